@@ -1,0 +1,51 @@
+# Third-party libraries, as lib::<name>. Linux takes Debian's; Windows takes the static builds that
+# scripts/libraries.sh links into target/deps.
+set(TAVRIN_DEPS ${PROJECT_SOURCE_DIR}/target/deps)
+
+function(import_library name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "INCLUDE;LINK;DEFINE")
+  add_library(lib::${name} INTERFACE IMPORTED)
+  target_include_directories(lib::${name} INTERFACE ${arg_INCLUDE})
+  target_link_libraries(lib::${name} INTERFACE ${arg_LINK})
+  target_compile_definitions(lib::${name} INTERFACE ${arg_DEFINE})
+endfunction()
+
+if(WIN32)
+  set(d ${TAVRIN_DEPS})
+  import_library(headers INCLUDE ${d}/headers/include)
+  import_library(fmt INCLUDE ${d}/fmt/include LINK ${d}/fmt/lib/libfmt.a)
+  import_library(openssl INCLUDE ${d}/openssl/include
+    LINK ${d}/openssl/lib/libssl.a ${d}/openssl/lib/libcrypto.a ws2_32 crypt32)
+  import_library(curl INCLUDE ${d}/curl/include DEFINE CURL_STATICLIB
+    LINK ${d}/curl/lib/libcurl.a lib::openssl bcrypt)
+  import_library(ssh INCLUDE ${d}/libssh/include DEFINE LIBSSH_STATIC
+    LINK ${d}/libssh/lib/libssh.a lib::openssl iphlpapi)
+  import_library(freetype INCLUDE ${d}/freetype/include/freetype2
+    LINK ${d}/freetype/lib/libfreetype.a)
+  # SDL's cpuinfo header redefines one of clang's builtins.
+  import_library(sdl INCLUDE ${d}/sdl2/include/SDL2 DEFINE SDL_MAIN_HANDLED SDL_cpuinfo_h_
+    LINK ${d}/sdl2/lib/libSDL2.a gdi32 imm32 ole32 oleaut32 setupapi uuid version winmm)
+  import_library(system LINK bcrypt mswsock ole32 shell32 uuid ws2_32)
+else()
+  find_package(PkgConfig REQUIRED)
+  function(import_package name)
+    pkg_check_modules(${name} REQUIRED QUIET ${ARGN})
+    import_library(${name} INCLUDE ${${name}_INCLUDE_DIRS} LINK ${${name}_LIBRARIES})
+  endfunction()
+  import_library(headers)
+  import_package(fmt fmt)
+  import_package(openssl openssl)
+  import_package(curl libcurl)
+  import_package(ssh libssh)
+  import_package(freetype freetype2)
+  import_package(sdl sdl2)
+  import_package(system libsecret-1 x11)
+endif()
+
+add_library(googletest STATIC EXCLUDE_FROM_ALL
+  /usr/src/googletest/googletest/src/gtest-all.cc /usr/src/googletest/googlemock/src/gmock-all.cc)
+foreach(part googletest googlemock)
+  target_include_directories(googletest SYSTEM PUBLIC /usr/src/googletest/${part}/include)
+  target_include_directories(googletest PRIVATE /usr/src/googletest/${part})
+endforeach()
+target_compile_options(googletest PRIVATE -w)

@@ -1,0 +1,83 @@
+#include "async/tcp.h"
+
+#include <optional>
+
+#include "async/asio_stream.h"
+#include "async/loop.h"
+
+namespace tavrin::async {
+namespace {
+
+using boost::asio::ip::tcp;
+using detail::check;
+using detail::ErrorCode;
+
+tcp::endpoint loopback(std::uint16_t port) {
+  return {boost::asio::ip::address_v4::loopback(), port};
+}
+
+TcpStream make_stream(tcp::socket socket, const tcp::endpoint& peer) {
+  ErrorCode ignored;
+  socket.set_option(tcp::no_delay(true), ignored);
+  const auto shared = std::make_shared<tcp::socket>(std::move(socket));
+  return {.reader = std::make_unique<detail::AsioReader<tcp::socket>>(shared),
+          .writer = std::make_unique<detail::AsioWriter<tcp::socket>>(shared),
+          .peer = fmt::format("{}:{}", peer.address().to_string(), peer.port())};
+}
+
+struct Acceptance : detail::Operation {
+  tcp::socket socket{detail::Loop::current().io()};
+  tcp::endpoint peer;
+};
+
+}  // namespace
+
+Task<TcpStream> connect_loopback(std::uint16_t port) {
+  tcp::socket socket(detail::Loop::current().io());
+  const auto connect = std::make_shared<detail::Operation>();
+  socket.async_connect(loopback(port),
+                       [connect](const ErrorCode& error) { connect->finish(error); });
+  co_await connect->finished.wait();
+  check(connect->error);
+  co_return make_stream(std::move(socket), loopback(port));
+}
+
+struct TcpListener::State {
+  tcp::acceptor acceptor{detail::Loop::current().io()};
+  std::shared_ptr<Acceptance> next;
+};
+
+TcpListener::TcpListener(std::uint16_t port) : state_(std::make_unique<State>()) {
+  tcp::acceptor& acceptor = state_->acceptor;
+  ErrorCode error;
+  acceptor.open(tcp::v4(), error);
+  if (!error) platform::claim_address(acceptor, error);
+  if (!error) acceptor.bind(loopback(port), error);
+  if (!error) acceptor.listen(tcp::acceptor::max_listen_connections, error);
+  check(error);
+}
+
+TcpListener::TcpListener(TcpListener&&) noexcept = default;
+
+TcpListener::~TcpListener() = default;
+
+std::uint16_t TcpListener::port() const { return state_->acceptor.local_endpoint().port(); }
+
+Task<TcpStream> TcpListener::accept() {
+  auto& [acceptor, next] = *state_;
+  while (true) {
+    if (!next) {
+      next = std::make_shared<Acceptance>();
+      next->pending = true;
+      acceptor.async_accept(next->socket, next->peer,
+                            [kept = next](const ErrorCode& error) { kept->finish(error); });
+    }
+    while (next->pending) co_await next->finished.wait();
+    const auto accepted = std::exchange(next, nullptr);
+    if (!accepted->error) co_return make_stream(std::move(accepted->socket), accepted->peer);
+    const IoError error = platform::os_error(accepted->error.value());
+    if (error.kind() != IoErrorKind::ConnectionReset) throw error;
+  }
+}
+
+}  // namespace tavrin::async

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "async/stream.h"
+#include "async/task.h"
+
+// TCP on 127.0.0.1, with no-delay on. Failures are `IoError`s.
+namespace tavrin::async {
+
+/// The connection closes when both halves have been released.
+struct TcpStream {
+  std::unique_ptr<ByteReader> reader;
+  std::unique_ptr<ByteWriter> writer;
+  std::string peer;  ///< "127.0.0.1:50123"
+};
+
+Task<TcpStream> connect_loopback(std::uint16_t port);
+
+class TcpListener {
+ public:
+  /// With port 0 the system chooses. No other process can take the port while we have it.
+  explicit TcpListener(std::uint16_t port);
+  TcpListener(TcpListener&&) noexcept;
+  ~TcpListener();
+
+  std::uint16_t port() const;
+
+  /// Passes over clients that gave up while queued. Cancelling loses no connection.
+  Task<TcpStream> accept();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace tavrin::async

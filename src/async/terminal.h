@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "async/task.h"
+
+namespace tavrin::async {
+
+/// A line of standard input; none at its end. If the wait is cancelled, that line is lost.
+Task<std::optional<std::string>> read_input_line();
+
+/// Writes `prompt` to stderr and reads the answer. Only "y" and "yes", in any case, agree.
+Task<bool> confirm(std::string prompt);
+
+/// While one exists, Ctrl-C no longer ends the process but is reported here.
+class Interrupt {
+ public:
+  Interrupt();
+  ~Interrupt();
+
+  /// Ends at once if Ctrl-C has already been pressed.
+  Task<> wait() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace tavrin::async

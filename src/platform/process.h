@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "base/path.h"
+#include "platform/handle.h"
+
+namespace tavrin::platform {
+
+enum class Stdio { Null, Pipe, Inherit };
+
+enum class Lifetime {
+  /// Stays in our job on Windows. On Linux it is killed when the thread that started it ends.
+  Attached,
+  /// May outlive us: it breaks away from our job, or gets a session of its own.
+  Independent,
+};
+
+struct Command {
+  /// A path, or a name to look up as `find_program` does.
+  Path program;
+  std::vector<std::string> args;
+  /// Changes to our own environment; no value removes the variable.
+  std::map<std::string, std::optional<std::string>> env;
+  Stdio input = Stdio::Null;
+  Stdio output = Stdio::Null;
+  Stdio error = Stdio::Null;
+  Lifetime lifetime = Lifetime::Attached;
+  /// Windows: a console program gets no console window.
+  bool hide_window = true;
+  /// Windows: `args` go on the command line as they are, for programs with quoting of their own.
+  bool raw_args = false;
+};
+
+struct ExitStatus {
+  std::optional<int> code;  ///< None when a signal ended the process.
+  int signal = 0;
+
+  bool success() const { return code == 0; }
+
+  /// "exit code: 3" or "signal: 9".
+  std::string describe() const;
+};
+
+/// Searches `PATH`, on Windows after our own folder and the system's, but never the current
+/// directory. Throws an `IoError` of the kind `NotFound`.
+Path find_program(const Path& program);
+
+/// A child process, which inherits nothing but its three streams. Releasing it kills and reaps it.
+class Process {
+ public:
+  /// Our ends of the streams given as `Stdio::Pipe`, fit for the event loop.
+  struct Pipes {
+    Handle input;
+    Handle output;
+    Handle error;
+  };
+
+  /// Throws an `IoError`.
+  explicit Process(const Command& command);
+  Process(Process&&) noexcept = default;
+  ~Process();
+
+  std::uint32_t id() const { return id_; }
+  Pipes take_pipes() { return std::move(pipes_); }
+
+  /// A handle of its own that becomes ready when the process ends.
+  Handle exit_notifier() const;
+
+  std::optional<ExitStatus> try_wait() { return collect(Block::No); }
+  ExitStatus wait() { return *collect(Block::Yes); }
+  void kill() noexcept;
+
+  /// Lets the process run on.
+  void detach() &&;
+
+ private:
+  enum class Block { No, Yes };
+  std::optional<ExitStatus> collect(Block block);
+
+  Handle handle_;
+  std::uint32_t id_ = 0;
+  Pipes pipes_;
+  std::optional<ExitStatus> status_;
+};
+
+}  // namespace tavrin::platform

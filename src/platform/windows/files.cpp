@@ -1,0 +1,166 @@
+#include "platform/files.h"
+
+#include <windows.h>
+
+#include <aclapi.h>
+
+#include "base/scope.h"
+#include "platform/windows/file_time.h"
+#include "platform/windows/win32.h"
+
+namespace tavrin::platform {
+namespace {
+
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+struct Opening {
+  DWORD access = 0;
+  DWORD sharing = share_all;
+  DWORD disposition = OPEN_EXISTING;
+  DWORD flags = FILE_ATTRIBUTE_NORMAL;
+};
+
+std::wstring wide(const Path& path) { return to_wide(path.string()); }
+
+Handle open_file(const Path& path, Opening how) {
+  return Handle::checked(CreateFileW(wide(path).c_str(), how.access, how.sharing, nullptr,
+                                     how.disposition, how.flags, nullptr));
+}
+
+void check_code(DWORD code) {
+  if (code != ERROR_SUCCESS) throw os_error(static_cast<int>(code));
+}
+
+FileType type_of(DWORD attributes, Links links) {
+  if (links == Links::Keep && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return FileType::Link;
+  return attributes & FILE_ATTRIBUTE_DIRECTORY ? FileType::Directory : FileType::Regular;
+}
+
+}  // namespace
+
+File File::open(const Path& path) { return File(open_file(path, {.access = GENERIC_READ})); }
+
+File File::create(const Path& path, Readers) {
+  return File(open_file(path, {.access = GENERIC_WRITE, .disposition = CREATE_ALWAYS}));
+}
+
+File File::create_new(const Path& path, Readers) {
+  return File(open_file(
+      path, {.access = GENERIC_WRITE, .sharing = FILE_SHARE_READ, .disposition = CREATE_NEW}));
+}
+
+std::size_t File::read_some(std::span<char> buffer) {
+  DWORD size = 0;
+  check(ReadFile(handle_.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &size, nullptr));
+  return size;
+}
+
+void File::write(std::string_view bytes) { write_all(handle_.get(), bytes); }
+
+void File::flush() { check(FlushFileBuffers(handle_.get())); }
+
+FileLock::FileLock(const Path& path)
+    : handle_(
+          open_file(path, {.access = GENERIC_READ | GENERIC_WRITE, .disposition = OPEN_ALWAYS})) {
+  OVERLAPPED first_byte{};
+  check(LockFileEx(handle_.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &first_byte));
+}
+
+FileLock::~FileLock() {
+  if (handle_) UnlockFile(handle_.get(), 0, 0, 1, 0);
+}
+
+std::optional<FileStatus> file_status(const Path& path, Links links) {
+  const DWORD link_flag = links == Links::Keep ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
+  BY_HANDLE_FILE_INFORMATION info{};
+  try {
+    const Handle file = open_file(path, {.flags = FILE_FLAG_BACKUP_SEMANTICS | link_flag});
+    check(GetFileInformationByHandle(file.get(), &info));
+  } catch (const IoError& error) {
+    if (error.kind() != IoErrorKind::NotFound) throw;
+    return std::nullopt;
+  }
+  return FileStatus{
+      .type = type_of(info.dwFileAttributes, links),
+      .size = std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow,
+      .modified = from_file_time(info.ftLastWriteTime),
+  };
+}
+
+void rename_replacing(const Path& from, const Path& to) {
+  // Windows refuses while anybody has the target open, and readers and virus scanners soon let go.
+  constexpr int attempts = 400;
+  constexpr DWORD pause_ms = 5;
+  for (int attempt = 1;
+       !MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING); ++attempt) {
+    const DWORD error = GetLastError();
+    check(attempt < attempts && (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION));
+    Sleep(pause_ms);
+  }
+}
+
+void rename_unless_held(const Path& from, const Path& to) {
+  check(MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING));
+}
+
+void copy_permissions(const Path& from, const Path& to) {
+  PACL list = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  check_code(GetNamedSecurityInfoW(wide(from).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                   nullptr, nullptr, &list, nullptr, &descriptor));
+  const ScopeExit release([&] { LocalFree(descriptor); });
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  check(GetSecurityDescriptorControl(descriptor, &control, &revision));
+  const SECURITY_INFORMATION inheritance = control & SE_DACL_PROTECTED
+                                               ? PROTECTED_DACL_SECURITY_INFORMATION
+                                               : UNPROTECTED_DACL_SECURITY_INFORMATION;
+  std::wstring name = wide(to);
+  check_code(SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
+                                   DACL_SECURITY_INFORMATION | inheritance, nullptr, nullptr, list,
+                                   nullptr));
+}
+
+bool remove_file(const Path& path) {
+  // A link to a directory is a directory to Windows.
+  constexpr DWORD directory_link = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  const DWORD attributes = GetFileAttributesW(wide(path).c_str());
+  const bool is_directory_link =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & directory_link) == directory_link;
+  if (is_directory_link ? RemoveDirectoryW(wide(path).c_str()) : DeleteFileW(wide(path).c_str()))
+    return true;
+  const IoError error = last_os_error();
+  if (error.kind() != IoErrorKind::NotFound) throw error;
+  return false;
+}
+
+void create_directory(const Path& path) { check(CreateDirectoryW(wide(path).c_str(), nullptr)); }
+
+void remove_empty_directory(const Path& path) { check(RemoveDirectoryW(wide(path).c_str())); }
+
+std::vector<Path> list_directory(const Path& path) {
+  WIN32_FIND_DATAW entry{};
+  const HANDLE search = FindFirstFileW(wide(path / "*").c_str(), &entry);
+  check(search != INVALID_HANDLE_VALUE);
+  const ScopeExit release([&] { FindClose(search); });
+  std::vector<Path> entries;
+  do {
+    const std::wstring_view name = entry.cFileName;
+    if (name != L"." && name != L"..") entries.push_back(path / to_utf8(name));
+  } while (FindNextFileW(search, &entry));
+  check(GetLastError() == ERROR_NO_MORE_FILES);
+  return entries;
+}
+
+Path canonical_path(const Path& path) {
+  const Handle file = open_file(path, {.flags = FILE_FLAG_BACKUP_SEMANTICS});
+  std::string name = to_utf8(fetch_text([&](wchar_t* buffer, DWORD size) {
+    return GetFinalPathNameByHandleW(file.get(), buffer, size, FILE_NAME_NORMALIZED);
+  }));
+  // OpenSSH does not understand the verbatim form, and people do not want to read it.
+  if (name.starts_with(R"(\\?\UNC\)")) return name.erase(2, 6);
+  if (name.starts_with(R"(\\?\)")) return name.erase(0, 4);
+  return name;
+}
+
+}  // namespace tavrin::platform

@@ -1,0 +1,57 @@
+import re
+import shutil
+import signal
+
+import pytest
+
+from harness import ROOT, SCRATCH, processes, wait_until, write_file
+from harness.sshd import generate_key, public_key
+
+RUN = "tests/driver_run"
+
+
+@pytest.mark.parametrize("account", ["O'Brien é"])
+def test_a_command_runs_through_real_ssh(machine, sshd):
+    key = generate_key(machine.home / "key")
+    sshd.authorize(key)
+    write_file(machine.home / ".ssh/known_hosts", f"127.0.0.1 {public_key(sshd.host_key)}\n")
+
+    result = machine.run("ssh", "-i", key, "quandel@127.0.0.1", "echo é; echo err >&2; exit 3",
+                         program=RUN, status=3)
+    assert (result.stdout, result.stderr) == ("é\n", "err\n")
+
+
+def test_ctrl_c_cancels_a_wait_and_ends_the_child(machine):
+    machine.fake("slow", "exec sleep 1234")
+    running = machine.start("slow", program=RUN)
+    wait_until(lambda: processes.find("sleep 1234"), "the child")
+    running.signal(signal.SIGINT)
+    running.wait(status=130)
+    wait_until(lambda: not processes.find("sleep 1234"), "the child to end")
+
+
+def test_the_current_directory_is_never_searched_for_programs(machine):
+    shutil.copy(machine.install("tests/driver_child"), machine.home / f"planted{machine.suffix}")
+    result = machine.run("planted", "args", program=RUN, status=127,
+                         env={"PATH": f".::{machine.env['PATH']}", "WINEPATH": "."})
+    assert "(os error 2)" in result.stderr
+
+
+@pytest.mark.only("windows")
+def test_the_executable_is_self_contained_and_hardened(machine):
+    exe = machine.install("tavrin")
+    headers = processes.run(["x86_64-w64-mingw32-objdump", "-p", exe]).stdout
+    system = {path.name for path in (machine.drive / "windows/system32").iterdir()}
+    assert {name.lower() for name in re.findall(r"DLL Name: (\S+)", headers)} <= system
+    assert all(flag in headers for flag in ("DYNAMIC_BASE", "HIGH_ENTROPY_VA", "NX_COMPAT"))
+    for mark in (b"asInvoker", b"longPathAware", b"PerMonitorV2", "0.1.0".encode("utf-16-le")):
+        assert mark in exe.read_bytes()
+
+
+@pytest.mark.parametrize("include, status", [
+    ('"base/error.h"', 0), ('"cli/grammar.h"', 1), ("<cli/grammar.h>", 1), ('"../cli/grammar.h"', 1)])
+def test_a_folder_may_include_only_earlier_ones(include, status):
+    for folder in ("base", "async", "cli"):
+        write_file(SCRATCH / "src" / folder / "file.h", f"#include {include}\n")
+    check = ROOT / "scripts/check-includes.sh"
+    processes.run([check, SCRATCH / "src", "base", "async"], status=status)

@@ -1,0 +1,136 @@
+"""Runs each test in a forked process with mount, network and PID namespaces of its own.
+
+There every port is free, /tmp, /run and the account database are private, and when the test ends
+the kernel kills whatever it started. So tests and fixtures need no clean-up.
+"""
+
+import ctypes
+import os
+import pickle
+import signal
+import subprocess
+import traceback
+from pathlib import Path
+
+import pytest
+from _pytest.runner import runtestprotocol
+
+from harness import ROOT, SCRATCH, SYSTEM_PATH, TARGET, processes
+
+DEFAULT_TIME_LIMIT = 240
+CLONE_NEWNS, CLONE_NEWPID, CLONE_NEWNET = 0x20000, 0x20000000, 0x40000000
+MS_BIND, MS_REC, MS_PRIVATE = 0x1000, 0x4000, 0x40000
+PR_SET_PDEATHSIG = 1
+
+libc = ctypes.CDLL(None, use_errno=True)
+
+
+def check(result, what):
+    if result != 0:
+        raise OSError(ctypes.get_errno(), f"{what}: {os.strerror(ctypes.get_errno())}")
+
+
+def mount(source, target, kind="", flags=0, options=""):
+    source, target, kind, options = map(os.fsencode, (source, target, kind, options))
+    check(libc.mount(source, target, kind, ctypes.c_ulong(flags), options), f"mount {target}")
+
+
+def set_home(home):
+    """OpenSSH finds the home folder in the account database, not in HOME."""
+    passwd = SCRATCH / "passwd"
+    others = [line for line in passwd.read_text().splitlines() if not line.startswith("root:")]
+    passwd.write_text("\n".join([f"root:*:0:0:root:{home}:/bin/bash", *others, ""]))
+    home.mkdir(parents=True, exist_ok=True)
+    os.environ["HOME"] = str(home)
+
+
+def furnish():
+    mount("none", "/", flags=MS_REC | MS_PRIVATE)
+    mount("proc", "/proc", "proc")
+    # The checkout and the cache may themselves lie below /tmp.
+    needed = {ROOT, *(link.resolve() for link in (TARGET / "deps").iterdir())}
+    hidden = {path: os.open(path, os.O_PATH) for path in needed if path.is_relative_to("/tmp")}
+    for folder in ("/tmp", "/run", "/dev/shm"):
+        mount("tmpfs", folder, "tmpfs", options="mode=755" if folder == "/run" else "")
+    for path, descriptor in hidden.items():
+        path.mkdir(parents=True, exist_ok=True)
+        mount(f"/proc/self/fd/{descriptor}", path, flags=MS_BIND)
+
+    os.umask(0o022)
+    SCRATCH.mkdir()
+    os.chdir(SCRATCH)
+    (SCRATCH / "passwd").write_text(Path("/etc/passwd").read_text())
+    mount(SCRATCH / "passwd", "/etc/passwd", flags=MS_BIND)
+    os.environ.clear()
+    os.environ.update(PATH=SYSTEM_PATH, LANG="C.UTF-8")
+    set_home(SCRATCH / "home")
+    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+
+
+def fork(body):
+    """Runs `body` in a child that dies with us."""
+    if child := os.fork():
+        return child
+    try:
+        libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+        body()
+    except BaseException:
+        traceback.print_exc()
+    finally:
+        os._exit(0)
+
+
+def run_isolated(item, results):
+    def enter_namespaces():
+        check(libc.unshare(CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWNET), "unshare")
+        os.waitpid(fork(be_init), 0)
+
+    def be_init():
+        furnish()
+        test = fork(run_test)
+        while os.wait()[0] != test:  # Orphans come to us.
+            pass
+
+    def run_test():
+        limit = item.get_closest_marker("time_limit")
+        signal.signal(signal.SIGINT, signal.default_int_handler)  # If ignored, children inherit that.
+        signal.signal(signal.SIGALRM, lambda *_: pytest.fail("the test hangs"))
+        signal.alarm(limit.args[0] if limit else DEFAULT_TIME_LIMIT)
+        reports = runtestprotocol(item, log=False)
+        for report in reports:
+            if report.failed:
+                report.sections += processes.transcripts()
+        serialize = item.config.hook.pytest_report_to_serializable
+        pickle.dump([serialize(config=item.config, report=r) for r in reports], results)
+        results.flush()
+
+    os.waitpid(fork(enter_namespaces), 0)
+
+
+@pytest.hookimpl(tryfirst=True)
+def pytest_runtest_protocol(item):
+    hook = item.ihook
+    hook.pytest_runtest_logstart(nodeid=item.nodeid, location=item.location)
+    with open(os.memfd_create("results"), "w+b") as results:
+        run_isolated(item, results)
+        results.seek(0)
+        data = results.read()
+    restore = item.config.hook.pytest_report_from_serializable
+    reports = [restore(config=item.config, data=d) for d in pickle.loads(data)] if data else []
+    crash = pytest.TestReport(item.nodeid, item.location, {}, "failed", "the test died", "call")
+    for report in reports or [crash]:
+        hook.pytest_runtest_logreport(report=report)
+    hook.pytest_runtest_logfinish(nodeid=item.nodeid, location=item.location)
+    return True
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(call):
+    """A sanitizer's report fails the test, whichever process wrote it."""
+    report = (yield).get_result()
+    findings = [path.read_text(errors="replace") for path in SCRATCH.glob("sanitizer.*")]
+    findings = [text for text in findings if "ERROR" in text or "runtime error" in text]
+    if call.when == "call" and findings:
+        report.sections += [("sanitizer", text) for text in findings]
+        if report.passed:
+            report.outcome, report.longrepr = "failed", "a sanitizer reported a fault"

@@ -1,0 +1,125 @@
+"""The user's PC. Both targets look the same to a test, and its paths are Linux paths on both."""
+
+import os
+import shlex
+import shutil
+import subprocess
+from pathlib import Path
+
+from harness import SCRATCH, SYSTEM_PATH, TARGET, processes, write_file
+from harness.isolation import mount, set_home
+
+SANITIZER_OPTIONS = f"log_path={SCRATCH}/sanitizer:exitcode=99"
+
+
+class Machine:
+    """`home`, `local_data` and `temp` are the user's folders; `env` is what programs start with."""
+
+    build: Path
+    suffix = ""
+
+    def __init__(self, home, local_data, temp, programs):
+        self.home, self.local_data, self.temp, self.programs = home, local_data, temp, programs
+        self.config_dir = home / ".config/vorandel/tavrin"
+        self.log_dir = local_data / "Vorandel/tavrin/logs"
+        set_home(home)
+        for folder in (temp, programs):
+            folder.mkdir(parents=True, exist_ok=True)
+        self.env = dict(os.environ, ASAN_OPTIONS=SANITIZER_OPTIONS,
+                        UBSAN_OPTIONS=SANITIZER_OPTIONS + ":print_stacktrace=1")
+
+    def install(self, program):
+        """Copies a built program, such as "tavrin" or "tests/driver_child", to the machine."""
+        built = self.build / (program + self.suffix)
+        installed = self.programs / built.name
+        return installed if installed.exists() else Path(shutil.copy(built, installed))
+
+    def start(self, *args, program="tavrin", env=None, cwd=None, input=None):
+        """Starts tavrin. An argument that is a `Path` is given as the program would name it."""
+        args = [self.native(arg) if isinstance(arg, Path) else arg for arg in args]
+        argv = [*self.launcher, self.install(program), *args]
+        return processes.Process(argv, env=self.env | (env or {}), cwd=cwd or self.home, input=input)
+
+    def run(self, *args, status=0, **options):
+        return self.start(*args, **options).wait(status)
+
+    def start_tool(self, *argv, input=None):
+        """Starts a Linux program, such as ssh, as the user of this machine would."""
+        return processes.Process(argv, env=self.env | self.tool_env, cwd=self.home, input=input)
+
+    def run_tool(self, *argv, status=0, input=None):
+        return self.start_tool(*argv, input=input).wait(status)
+
+    def fake(self, name, script):
+        """Makes a shell script the program of that name, ahead of any real one."""
+        variables = {"HOME": self.home, "PATH": SYSTEM_PATH, **self.tool_env}
+        exports = "".join(f"export {k}={shlex.quote(str(v))}\n" for k, v in variables.items())
+        write_file(self._script_for(name), f"#!/bin/bash\n{exports}{script}\n", 0o755)
+
+
+class LinuxMachine(Machine):
+    target = "linux"
+    build = TARGET / "sanitize"
+    launcher = []
+    tool_env = {}
+
+    def __init__(self, account):
+        home = SCRATCH / "users" / account
+        super().__init__(home, home / ".local/state", SCRATCH / "temp", SCRATCH / "programs")
+        self.env.update(PATH=f"{self.programs}:{SYSTEM_PATH}", TMPDIR=str(self.temp))
+
+    def native(self, path):
+        return str(path)
+
+    def _script_for(self, name):
+        return self.programs / name
+
+
+class WindowsMachine(Machine):
+    target = "windows"
+    build = TARGET / "windows"
+    suffix = ".exe"
+    launcher = ["wine"]
+    prefix = SCRATCH / "wine"
+    tool_env = {"LD_PRELOAD": str(TARGET / "sanitize/tests/wine/libdrive_letters.so")}
+
+    def __init__(self, account):
+        self._lay_overlay()
+        self.drive = self.prefix / "drive_c"
+        home = self.drive / "users" / account
+        super().__init__(home, home / "AppData/Local", home / "Temp", self.drive / "tavrin")
+        self.env.update(WINEPREFIX=str(self.prefix), WINEDEBUG="-all", USER=account,
+                        WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=")
+        self._boot()
+        for tool in ("ssh", "ssh-keygen", "ssh-add"):
+            self.fake(tool, f'exec {tool} "$@"')
+
+    def native(self, path):
+        if not path.is_absolute():
+            return str(path).replace("/", "\\")
+        if path.is_relative_to(self.drive):
+            return "C:\\" + self.native(path.relative_to(self.drive))
+        return "Z:" + str(path).replace("/", "\\")
+
+    def wine(self, *argv, status=0):
+        """Runs one of Wine's own programs, such as `reg`."""
+        return processes.run(["wine", *argv], env=self.env, status=status)
+
+    def _script_for(self, name):
+        shutil.copy(self.build / "tests/wine/stand_in.exe", self.programs / f"{name}.exe")
+        return self.programs / f"{name}.sh"
+
+    def _lay_overlay(self):
+        upper, work = SCRATCH / "wine-upper", SCRATCH / "wine-work"
+        for folder in (self.prefix, upper, work):
+            folder.mkdir()
+        template = (TARGET / "deps/wine-prefix").resolve()
+        options = f"lowerdir={template},upperdir={upper},workdir={work}"
+        mount("overlay", self.prefix, "overlay", options=options)
+
+    def _boot(self):
+        # The server creates the files, and OpenSSH wants keys private. The first program starts
+        # Wine's services, which must not inherit a test's pipes.
+        for argv in (["wineserver", "-p"], ["wine", "cmd", "/c", "exit"]):
+            subprocess.run(argv, env=self.env, umask=0o077, check=True, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

@@ -1,0 +1,140 @@
+#include <semaphore>
+
+#include "async/blocking.h"
+#include "async/channel.h"
+#include "async/event.h"
+#include "async/mutex.h"
+#include "async/race.h"
+#include "async/shield.h"
+#include "async/spawn.h"
+#include "support/support.h"
+
+namespace tavrin::async {
+namespace {
+
+using test::error_of;
+using test::settle;
+
+Task<> fail_after(Duration delay) {
+  co_await sleep(delay);
+  throw Error("failed");
+}
+
+Task<> set_after(Duration delay, bool& flag) {
+  co_await sleep(delay);
+  flag = true;
+}
+
+Task<> receive_into(Receiver<int>& receiver, std::optional<int>& item) {
+  item = co_await receiver.receive();
+}
+
+Task<> send(Sender<int> sender, int item) { co_await sender.send(item); }
+
+Task<> append_locked(Mutex& mutex, std::string& order, char name) {
+  const auto guard = co_await mutex.lock();
+  order += name;
+}
+
+ASYNC_TEST(Channel, AWokenThenCancelledReceiverLeavesTheItemToTheNext) {
+  auto [sender, receiver] = make_one_shot<int>();
+  std::optional<int> first, second;
+  TaskHandle cancelled = spawn(receive_into(receiver, first));
+  const TaskHandle next = spawn(receive_into(receiver, second));
+  co_await settle();
+  sender.try_send(7);
+  cancelled.cancel();
+  co_await next.finished();
+  EXPECT_EQ(first, std::nullopt);
+  EXPECT_EQ(second, 7);
+}
+
+ASYNC_TEST(Channel, AWokenThenCancelledSenderLeavesTheRoomToTheNext) {
+  auto [sender, receiver] = make_channel<int>(1);
+  EXPECT_TRUE(sender.try_send(1));
+  EXPECT_FALSE(sender.try_send(9));
+  TaskHandle cancelled = spawn(send(sender, 2));
+  const TaskHandle next = spawn(send(std::move(sender), 3));
+  co_await settle();
+  EXPECT_EQ(receiver.try_receive(), 1);
+  cancelled.cancel();
+  EXPECT_EQ(co_await receiver.receive(), 3);
+  EXPECT_EQ(co_await receiver.receive(), std::nullopt);
+}
+
+ASYNC_TEST(Mutex, ServesInOrderAndPassesOverACancelledHeir) {
+  Mutex mutex;
+  std::string order;
+  std::optional held = co_await mutex.lock();
+  TaskHandle heir = spawn(append_locked(mutex, order, 'a'));
+  const TaskHandle next = spawn(append_locked(mutex, order, 'b'));
+  co_await settle();
+  held.reset();
+  heir.cancel();
+  co_await append_locked(mutex, order, 'c');
+  EXPECT_EQ(order, "bc");
+}
+
+ASYNC_TEST(Event, WakesEveryWaiterThatIsLeftAndStaysSet) {
+  Event event;
+  TaskHandle cancelled = spawn(event.wait());
+  const TaskHandle next = spawn(event.wait());
+  co_await settle();
+  event.set();
+  cancelled.cancel();
+  co_await join(next.finished(), event.wait());
+}
+
+ASYNC_TEST(Race, AFailingBranchEndsRaceAndJoinAtOnce) {
+  bool finished = false;
+  const Instant start = now();
+  EXPECT_EQ(co_await error_of(race(set_after(1h, finished), fail_after(1s))), "failed");
+  EXPECT_EQ(co_await error_of(join(set_after(1h, finished), sleep(0s), fail_after(1s))), "failed");
+  EXPECT_EQ(now() - start, 2s);
+  co_await sleep(2h);
+  EXPECT_FALSE(finished);
+}
+
+ASYNC_TEST(Race, OfTwoItemsThatArriveTogetherNoneIsLost) {
+  auto a = make_one_shot<int>();
+  auto b = make_one_shot<int>();
+  const TaskHandle first = spawn(send(b.sender, 2));
+  const TaskHandle second = spawn(send(a.sender, 1));
+  const auto outcome = co_await race(a.receiver.receive(), with_timeout(1s, b.receiver.receive()));
+  EXPECT_EQ(std::get<1>(outcome), 2);
+  EXPECT_EQ(a.receiver.try_receive(), 1);
+}
+
+ASYNC_TEST(Spawn, ATaskMayReleaseItsOwnHandle) {
+  bool finished = false;
+  TaskHandle handle;
+  handle = spawn([](TaskHandle& own, bool& flag) -> Task<> {
+    own = {};
+    co_await set_after(1s, flag);
+  }(handle, finished));
+  co_await sleep(2s);
+  EXPECT_FALSE(finished);
+}
+
+TEST(Shield, TheStepFinishesAfterItsCallerIsGoneAndTheRuntimeWaitsForIt) {
+  bool finished = false;
+  Runtime runtime(std::make_unique<test::SkippingClock>());
+  EXPECT_FALSE(runtime.run(with_timeout(1s, shield(set_after(1h, finished)))));
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(runtime.run(error_of(shield(fail_after(1s)))), "failed");
+}
+
+ASYNC_TEST(Blocking, PassesResultsAndFailuresOnAndTellsOfCancellation) {
+  EXPECT_EQ(co_await run_blocking([] { return 7; }), 7);
+  EXPECT_EQ(co_await error_of(run_unbounded([] { throw Error("failed"); })), "failed");
+  // The runtime's end would hang if this call were not told.
+  co_await race(run_blocking([](const std::stop_token& stop) {
+                  std::binary_semaphore stopped(0);
+                  const std::stop_callback on_stop(stop, [&] { stopped.release(); });
+                  stopped.acquire();
+                }),
+                sleep(0s));
+}
+
+}  // namespace
+}  // namespace tavrin::async

@@ -1,0 +1,87 @@
+#include "async/blocking.h"
+#include "async/child.h"
+#include "async/race.h"
+#include "async/tcp.h"
+#include "platform/random.h"
+#include "support/support.h"
+
+namespace tavrin::async {
+namespace {
+
+using platform::Command;
+using platform::Stdio;
+using test::error_of;
+using testing::HasSubstr;
+
+Command child(std::vector<std::string> args) {
+  return {.program = test::child_program(),
+          .args = std::move(args),
+          .input = Stdio::Pipe,
+          .output = Stdio::Pipe};
+}
+
+ASYNC_IO_TEST(Child, GetsExactlyItsArgumentsAndEnvironment) {
+  EXPECT_EQ(
+      (co_await run_process(child({"args", "", "a b", "a\"b\\", "é", "\\\\\"", "c d\\"}))).output,
+      "\na b\na\"b\\\né\n\\\\\"\nc d\\\n");
+
+  Command command = child({"env", "PATH"});
+  command.env["PATH"] = "é";
+  EXPECT_EQ((co_await run_process(command)).output, "é");
+  command.env["PATH"] = std::nullopt;
+  EXPECT_EQ((co_await run_process(command)).output, "unset");
+}
+
+ASYNC_IO_TEST(Child, EchoesFiftyMegabytes) {
+  const std::string bytes = platform::random_bytes(50'000'000);
+  EXPECT_TRUE((co_await run_process(child({"cat"}), bytes)).output == bytes);
+}
+
+ASYNC_IO_TEST(Child, ReportsItsEndOrThatItCannotStart) {
+  const ProcessOutput ended = co_await run_process(child({"exit", "3"}), std::string(1 << 20, 'x'));
+  EXPECT_EQ(ended.status.code, 3);
+  EXPECT_EQ(ended.error, "bye");
+  EXPECT_THAT(co_await error_of(run_process({.program = "no-such-program"})),
+              HasSubstr("(os error 2)"));
+}
+
+ASYNC_IO_TEST(Child, IsGoneWhenReleased) {
+  const test::TempDir dir;
+  std::optional<Child> holder(child({"hold", (dir / "lock").string()}));
+  const auto input_stays_open = std::move(holder->input);
+  const auto output = std::move(holder->output);
+  EXPECT_EQ(co_await read_up_to(*output, 5), "held\n");
+  EXPECT_FALSE(co_await with_timeout(0s, holder->wait()));
+
+  holder.reset();
+  EXPECT_EQ(co_await read_to_end(*output), "");
+  co_await lock_file(dir / "lock");
+}
+
+ASYNC_IO_TEST(Child, DoesNotHoldTheInputOfAnEarlierChild) {
+  Child first(child({"cat"}));
+  const Child second(child({"cat"}));
+  co_await first.input->shutdown();
+  EXPECT_TRUE((co_await first.wait()).success());
+}
+
+ASYNC_IO_TEST(Tcp, CancelledAcceptsAndReadsLoseNothing) {
+  TcpListener listener(0);
+  EXPECT_THAT(error_of([&] { return TcpListener(listener.port()); }), HasSubstr("(os error "));
+  EXPECT_FALSE(co_await with_timeout(0s, listener.accept()));
+  const TcpStream client = co_await connect_loopback(listener.port());
+  const TcpStream server = co_await listener.accept();
+
+  LineReader lines(*server.reader);
+  EXPECT_FALSE(co_await with_timeout(0s, lines.next()));
+  co_await client.writer->write("one\r\n\xFF\nlast");
+  co_await client.writer->shutdown();
+  for (const auto* line : {"one", "�", "last"}) EXPECT_EQ(co_await lines.next(), line);
+  EXPECT_EQ(co_await lines.next(), std::nullopt);
+
+  co_await server.writer->write("answer");
+  EXPECT_EQ(co_await read_up_to(*client.reader, 6), "answer");
+}
+
+}  // namespace
+}  // namespace tavrin::async
