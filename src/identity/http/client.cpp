@@ -39,7 +39,8 @@ class Exchange {
     const bool answered = head_complete_ || result == CURLE_OK;
     if (!answered || status < 200) fail(describe(result));
 
-    HttpResponse response{.status = static_cast<std::uint16_t>(status),
+    HttpResponse response{.url = request_.url,
+                          .status = static_cast<std::uint16_t>(status),
                           .body = Secret(std::move(body_)),
                           .over_cap = over_cap_};
     if (const auto length = info<curl_off_t>(CURLINFO_CONTENT_LENGTH_DOWNLOAD_T); length >= 0) {

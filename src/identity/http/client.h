@@ -31,10 +31,11 @@ struct HttpRequest {
 };
 
 struct HttpResponse {
+  std::string url;
   std::uint16_t status = 0;
   std::optional<std::uint64_t> declared_length;
 
-  /// Only a beginning if `over_cap` or `read_failure` is set.
+  /// Only a beginning if `read_failure` is set, and exactly the cap if `over_cap` is.
   Secret body;
   bool over_cap = false;
   std::optional<std::string> read_failure;

@@ -12,6 +12,8 @@ struct ConfigPaths {
 
   Path config_toml_file() const { return identity_dir / "config.toml"; }
   Path known_hosts_file() const { return identity_dir / "known_hosts"; }
+  Path ca_pem_file() const { return trust_dir / "ca.pem"; }
+  Path ca_fingerprint_file() const { return trust_dir / "ca.fp"; }
 };
 
 /// The directory must exist. Throws an `IdentityError`.
