@@ -36,7 +36,7 @@ class Authority:
         self.folder = folder = SCRATCH / "authority"
         self.root = generate_certificate(folder / "root")
         intermediate = generate_certificate(folder / "intermediate", "-CA", self.root, "-CAkey", folder / "root.key")
-        self.fingerprint = hashlib.sha256(ssl.PEM_cert_to_DER_cert(self.root.read_text())).hexdigest()
+        self.fingerprint = self.fingerprint_of(self.root)
         self.bootstrap_url = f"{self.url}#fp={self.fingerprint}"
         self.user_ca, self.host_ca = generate_key(folder / "user_ca"), generate_key(folder / "host_ca")
         settings = {"root": self.root, "crt": intermediate, "key": folder / "intermediate.key",
@@ -46,6 +46,15 @@ class Authority:
         config = write_file(folder / "ca.json", json.dumps(settings, default=str))
         self.process = processes.Process([TARGET / "deps/step-ca/step-ca", config])
         wait_until(lambda: is_listening(9443), "step-ca")
+
+    @staticmethod
+    def fingerprint_of(certificate):
+        return hashlib.sha256(ssl.PEM_cert_to_DER_cert(certificate.read_text())).hexdigest()
+
+    @property
+    def log(self):
+        """It names the path of every request."""
+        return self.process.stdout + self.process.stderr
 
     def sshd_options(self, address="127.0.0.1"):
         """Arguments for an `Sshd` that admits our certificates and shows one of its own."""
@@ -97,6 +106,11 @@ class Organisation:
         """Enrolls and logs in. By default the host is a gateway at 127.0.0.1."""
         self.enroll(*(enroll_options or ("--gateway", "--host-address", "127.0.0.1")))
         return self.machine.run("login")
+
+    def stored_token(self):
+        """The record in the machine's credential store, or None."""
+        record = self.machine.run("stored", program="tests/driver_identity").stdout
+        return None if record == "none\n" else json.loads(record)
 
     def start_sshd(self, address="127.0.0.1", **options):
         return Sshd(**self.authority.sshd_options(address), **options)
