@@ -11,7 +11,7 @@ import tomllib
 import pytest
 
 from harness import SCRATCH, processes, snapshot, write_file
-from harness.identity import generate_certificate, provisioner
+from harness.identity import DRIVER, generate_certificate, provisioner
 from harness.provider import USER
 from harness.sshd import generate_key
 
@@ -147,7 +147,7 @@ def test_only_the_root_with_the_fingerprint_is_trusted(machine, organisation):
 def test_a_choice_of_provisioners_and_a_discovered_gateway(machine, organisation):
     organisation.enroll()
     assert "default_provisioner" not in profile(machine) and profile(machine)["host"]["address"] == ""
-    assert set(machine.run("provisioners", program="tests/driver_identity").stdout.split()) == {"first", "second"}
+    assert set(machine.run("provisioners", program=DRIVER).stdout.split()) == {"first", "second"}
     assert "multiple OIDC provisioners available" in machine.run("login", status=1).stderr
     assert "has no `vorandel_ssh_gateway`" in machine.run("login", "--provisioner", "second", status=1).stderr
 
@@ -157,7 +157,7 @@ def test_a_choice_of_provisioners_and_a_discovered_gateway(machine, organisation
     gateway = tomllib.loads((machine.config_dir / "tavrin.toml").read_text())["gateway"]
     assert (gateway["enabled"], gateway["host_address"], gateway["host_port"]) == (True, "127.0.0.2", 2200)
     machine.run_tool("ssh", "tavrin-bouncer", "true")
-    machine.run("redeem", "fresh", program="tests/driver_identity")  # The token names its client.
+    machine.run("redeem", "fresh", program=DRIVER)  # The token names its client.
 
 
 def test_keys_that_are_not_ours_survive(machine, organisation):
@@ -209,9 +209,9 @@ def test_an_open_key_is_tightened(machine):
     key.chmod(0o644)
     if machine.target == "windows":
         machine.fake("icacls", "true")
-        assert "still too open" in machine.run("tighten", key, program="tests/driver_identity", status=1).stderr
+        assert "still too open" in machine.run("tighten", key, program=DRIVER, status=1).stderr
         machine.fake("icacls", f'echo "$@" >{SCRATCH}/icacls; chmod 600 {key}')
-    assert "are too open" in machine.run("tighten", key, program="tests/driver_identity").stdout
+    assert "are too open" in machine.run("tighten", key, program=DRIVER).stdout
     assert key.stat().st_mode & 0o777 == 0o600
     if machine.target == "windows":
         arguments = (SCRATCH / "icacls").read_text()

@@ -5,8 +5,8 @@ import json
 import pytest
 
 from harness import processes, wait_until
-
-DRIVER = "tests/driver_identity"
+from harness.identity import DRIVER
+from harness.provider import DISCOVERY
 
 
 @pytest.fixture
@@ -82,7 +82,7 @@ def test_the_token_goes_only_to_its_own_issuer_and_client(machine, organisation,
 
 
 def test_an_unanswered_refresh_says_whether_it_may_have_arrived(machine, provider):
-    provider.set(amend={"/.well-known/openid-configuration": {"token_endpoint": "http://127.0.0.1:9/"}})
+    provider.set(amend={DISCOVERY: {"token_endpoint": "http://127.0.0.1:9/"}})
     assert "network error: POST" in redeem(machine, status=1).stderr
 
     provider.set(amend={}, hold="/token")

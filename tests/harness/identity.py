@@ -11,6 +11,8 @@ from harness import SCRATCH, TARGET, is_listening, processes, wait_until, write_
 from harness.provider import CLIENTS, DISCOVERY, OTHER_USER, USER, Browser, Provider
 from harness.sshd import Sshd, generate_key
 
+DRIVER = "tests/driver_identity"
+
 
 def provisioner(name, client="tavrin", **changes):
     return {"type": "OIDC", "name": name, "clientID": client, "clientSecret": CLIENTS.get(client, ""),
@@ -109,7 +111,7 @@ class Organisation:
 
     def stored_token(self):
         """The record in the machine's credential store, or None."""
-        record = self.machine.run("stored", program="tests/driver_identity").stdout
+        record = self.machine.run("stored", program=DRIVER).stdout
         return None if record == "none\n" else json.loads(record)
 
     def start_sshd(self, address="127.0.0.1", **options):

@@ -1,7 +1,7 @@
 #include "cli/print/enrollment.h"
 
+#include "cli/print/reports.h"
 #include "platform/console.h"
-#include "platform/environment.h"
 
 namespace tavrin::cli {
 namespace {
@@ -52,8 +52,7 @@ void print_signed_in(const enrollment::LoginReport& report) {
   out_line("  host:        {}", describe(report.host));
   out_line("  cert:        {}", report.certificate_file);
   if (certificate.validity) {
-    const auto end = certificate.validity->valid_before;
-    out_line("  valid until: {}", format_rfc3339(end, platform::utc_offset_at(end)));
+    out_line("  valid until: {}", local_timestamp(certificate.validity->valid_before));
   }
   out_line("\nNext: run `tavrin up`.");
 }

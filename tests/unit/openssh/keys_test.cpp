@@ -48,7 +48,8 @@ ASYNC_IO_TEST(Keys, AreReadAsSshKeygenWritesThem) {
 ASYNC_IO_TEST(Keys, ACertificateNeedsNoEndDateButAllItsBytes) {
   const test::TempDir dir;
   co_await generate_ssh_keypair(dir / "key", "");
-  EXPECT_THAT(co_await error_of(generate_ssh_keypair(dir / "key", "")), HasSubstr("already exists"));
+  EXPECT_THAT(co_await error_of(generate_ssh_keypair(dir / "key", "")),
+              HasSubstr("already exists"));
   const std::string text = co_await certify(dir / "key", "always:forever");
   const Certificate certificate = parse_certificate(text);
   EXPECT_EQ(certificate.key_id, "ada@example.com");
@@ -63,7 +64,8 @@ ASYNC_IO_TEST(Keys, ACertificateNeedsNoEndDateButAllItsBytes) {
 
 TEST(Keys, TheCommentIsTheRestOfAnEd25519KeysFirstLine) {
   EXPECT_EQ(ed25519_pubkey_comment("ssh-ed25519\tAAAA  two \t words\r\nnext"), "two words");
-  for (const char* const text : {"", "ssh-ed25519 AAAA\nnext", "ssh-rsa AAAA ours", "ssh-ed25519 AAAA\vours"}) {
+  for (const char* const text :
+       {"", "ssh-ed25519 AAAA\nnext", "ssh-rsa AAAA ours", "ssh-ed25519 AAAA\vours"}) {
     EXPECT_FALSE(ed25519_pubkey_comment(text)) << text;
   }
 }
@@ -74,7 +76,8 @@ TEST(KnownHosts, OnlyTheAliasesFirstPlainLineIsItsPin) {
   const auto fill = [&](std::string_view text) { return replace_all(text, "KEY", line); };
   const std::pair<const char*, const char*> cases[] = {
       {"", "host KEY\n"},
-      {"# host KEY\n@revoked host KEY\nhost,other KEY", "# host KEY\n@revoked host KEY\nhost,other KEY\nhost KEY\n"},
+      {"# host KEY\n@revoked host KEY\nhost,other KEY",
+       "# host KEY\n@revoked host KEY\nhost,other KEY\nhost KEY\n"},
       {"a b\r\n host ssh-ed25519 damaged\r\nhost KEY\n", "a b\r\nhost KEY\r\nhost KEY\n"},
   };
   for (const auto& [before, after] : cases) {
