@@ -5,7 +5,7 @@
 
 namespace tavrin::identity {
 
-Task<platform::FileLock> acquire_lock(Path path, std::string name) {
+Task<platform::FileLock> acquire_lock(Path path) {
   try {
     platform::create_directories(path.parent_path());
   } catch (const IoError& error) {
@@ -14,7 +14,7 @@ Task<platform::FileLock> acquire_lock(Path path, std::string name) {
   try {
     co_return co_await async::lock_file(path);
   } catch (const IoError& error) {
-    throw io_error_with_context("acquiring " + name, path, error);
+    throw io_error_with_context("opening lock file", path, error);
   }
 }
 

@@ -160,6 +160,14 @@ def test_a_choice_of_provisioners_and_a_discovered_gateway(machine, organisation
     machine.run("redeem", "fresh", program=DRIVER)  # The token names its client.
 
 
+@pytest.mark.parametrize("provisioners", [[provisioner("sso", options={"ssh": {
+    "template": '{"type": "user", "keyId": "ada", "principals": ["ada", "staff"]}'}})]])
+def test_a_certificate_without_the_principal_is_a_failure(machine, organisation):
+    organisation.enroll("--host-address", "127.0.0.1")
+    assert 'principal `quandel`; got: ["ada", "staff"].' in machine.run("login", status=1).stderr
+    assert not (machine.home / ".ssh/config").exists()
+
+
 def test_keys_that_are_not_ours_survive(machine, organisation):
     organisation.enroll("--host-address", "127.0.0.1")
     key = generate_key(machine.config_dir / KEY)

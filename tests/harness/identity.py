@@ -119,7 +119,7 @@ class Organisation:
 
     def assert_no_secret_in(self, *texts):
         secrets = self.provider.secrets()
-        assert secrets and all(texts)
+        assert len(secrets) >= 6 and all(texts)  # One sign-in has so many.
         assert not [secret for secret in secrets for text in texts if secret in text]
 
 

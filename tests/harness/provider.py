@@ -1,5 +1,6 @@
 """A real OpenID provider, and the browser that visits it."""
 
+import contextlib
 import json
 import threading
 import time
@@ -123,4 +124,5 @@ class Browser:
             time.sleep(0.02)
             if len(self.urls) > self._taken and self.automatic:
                 if (url := self.next_url()).startswith(Provider.issuer):
-                    self.visit(url)
+                    with contextlib.suppress(OSError):  # The sign-in may have been cancelled.
+                        self.visit(url)

@@ -97,7 +97,7 @@ class Exchange {
     headers_.reset(curl_slist_append(curl_slist_append(nullptr, type.c_str()), "Expect:"));
     set(CURLOPT_HTTPHEADER, headers_.get());
     set(CURLOPT_POSTFIELDSIZE, static_cast<long>(post.body.expose().size()));
-    set(CURLOPT_POSTFIELDS, post.body.expose().data());
+    set(CURLOPT_POSTFIELDS, std::to_address(post.body.expose().begin()));
   }
 
   void set_callbacks() {

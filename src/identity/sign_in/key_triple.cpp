@@ -73,7 +73,7 @@ void refuse_foreign_key(const SshTriple& triple) {
 }
 
 Task<platform::FileLock> acquire_triple_lock(const SshTriple& triple) {
-  return acquire_lock(triple.private_key.with_suffix(".lock"), "SSH-triple lock");
+  return acquire_lock(triple.private_key.with_suffix(".lock"));
 }
 
 SshTriple staging_path(const SshTriple& triple) {

@@ -15,7 +15,7 @@ Task<std::optional<platform::FileLock>> try_triple_lock(const SshTriple& triple)
     co_return co_await acquire_triple_lock(triple);
   } catch (const IdentityError& error) {
     sign_out_log.warn(
-        "could not acquire the SSH-triple lock; signing out unlocked so the token teardown still "
+        "could not open the SSH-triple lock; signing out unlocked so the token teardown still "
         "runs",
         {{"error", error}});
     co_return std::nullopt;

@@ -109,7 +109,7 @@ Task<> delete_token() {
 }
 
 Task<platform::FileLock> acquire_refresh_lock() {
-  return acquire_lock(refresh_lock_dir() / "refresh.lock", "refresh lock");
+  return acquire_lock(refresh_lock_dir() / "refresh.lock");
 }
 
 }  // namespace tavrin::identity

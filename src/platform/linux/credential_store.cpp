@@ -55,7 +55,8 @@ class Slot {
   }
 
   void store(const std::string& label, std::string_view text) const {
-    const Value value(secret_value_new(text.data(), std::ssize(text), "text/plain"));
+    const Value value(
+        secret_value_new(text.data(), static_cast<gssize>(text.size()), "text/plain"));
     call(Io, secret_service_store_sync, service_.get(), nullptr, attributes_.get(),
          SECRET_COLLECTION_DEFAULT, label.c_str(), value.get());
   }
