@@ -52,6 +52,7 @@ def login_with_token(organisation, begin_login):
 def test_id_tokens_pass_under_all_nine_algorithms(login_with_token):
     for algorithm in KEY_FOR:
         login_with_token(algorithm).wait(0)
+    login_with_token(exp=int(time.time()) - 2, aud=["another", "tavrin"], azp="tavrin").wait(0)
 
 
 def test_bad_id_tokens_never_reach_the_authority(organisation, login_with_token):
