@@ -6,7 +6,7 @@ pytest.register_assert_rewrite("harness")
 
 from harness.machine import LinuxMachine, WindowsMachine
 
-pytest_plugins = ["harness.isolation", "harness.sshd"]
+pytest_plugins = ["harness.isolation", "harness.sshd", "harness.bouncer"]
 
 MACHINES = {"linux": LinuxMachine, "windows": WindowsMachine}
 

@@ -60,6 +60,11 @@ bool is_alnum_or(std::string_view text, std::string_view others) {
   return std::ranges::all_of(text, [&](char c) { return is_ascii_alnum(c) || others.contains(c); });
 }
 
+bool has_shape(std::string_view text, std::string_view shape) {
+  return std::ranges::equal(text, shape,
+                            [](char c, char s) { return s == '0' ? is_ascii_digit(c) : c == s; });
+}
+
 std::string to_ascii_lower(std::string_view text) {
   std::string lower(text);
   std::ranges::transform(lower, lower.begin(), ascii_lower);

@@ -18,6 +18,9 @@ constexpr bool is_ascii_control(char c) { return (c >= 0 && c < ' ') || c == '\x
 /// Whether every byte is an ASCII letter, a digit or one of `others`. True of the empty text.
 bool is_alnum_or(std::string_view text, std::string_view others);
 
+/// Whether the text equals `shape`, in which "0" stands for any digit.
+bool has_shape(std::string_view text, std::string_view shape);
+
 std::string to_ascii_lower(std::string_view text);
 bool equals_ignoring_case(std::string_view a, std::string_view b);
 

@@ -22,12 +22,6 @@ std::string format_date_and_time(chrono::sys_seconds time) {
                      clock.minutes().count(), clock.seconds().count());
 }
 
-/// In `shape`, "0" stands for any digit.
-bool has_shape(std::string_view text, std::string_view shape) {
-  return std::ranges::equal(text, shape,
-                            [](char c, char s) { return s == '0' ? is_ascii_digit(c) : c == s; });
-}
-
 int number_at(std::string_view digits, std::size_t start, std::size_t size) {
   return *parse_decimal<int>(digits.substr(start, size));
 }

@@ -71,6 +71,9 @@ class LinuxMachine(Machine):
     def native(self, path):
         return str(path)
 
+    def provide_tar(self):
+        """Linux has one."""
+
     def _script_for(self, name):
         return self.programs / name
 
@@ -100,6 +103,13 @@ class WindowsMachine(Machine):
         if path.is_relative_to(self.drive):
             return "C:\\" + self.native(path.relative_to(self.drive))
         return "Z:" + str(path).replace("/", "\\")
+
+    def provide_tar(self):
+        """Puts real tar where Windows has its own."""
+        self.fake("tar", r"""path() { local p=${1//\\//}; echo "$WINEPREFIX/dosdevices/${p,}"; }
+            exec tar --force-local "$1" "$(path "$2")" "$3" "$(path "$4")" "$5" """)
+        for name in ("tar.exe", "tar.sh"):
+            shutil.move(self.programs / name, self.drive / "windows/system32")
 
     def wine(self, *argv, status=0):
         """Runs one of Wine's own programs, such as `reg`."""

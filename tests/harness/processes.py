@@ -76,13 +76,14 @@ def run(argv, *, status=0, **options):
     return Process(argv, **options).wait(status)
 
 
-def find(*words):
+def find(*words, executable=None):
     """The ids of the test's live processes whose command line contains all of the words."""
     found = []
     for entry in Path("/proc").glob("[0-9]*/cmdline"):
         with contextlib.suppress(OSError):
             line = entry.read_bytes().replace(b"\0", b" ").decode(errors="replace")
-            if line and all(word in line for word in words):
+            runs_it = not executable or (entry.parent / "exe").samefile(executable)
+            if line and runs_it and all(word in line for word in words):
                 found.append(int(entry.parent.name))
     return found
 

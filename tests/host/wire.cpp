@@ -1,0 +1,197 @@
+#include "wire.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <map>
+
+#include <sys/eventfd.h>
+#include <sys/uio.h>
+
+namespace host {
+namespace {
+
+enum : std::uint8_t { data, window_update, ping, go_away };
+enum : std::uint16_t { syn = 1, ack = 2, fin = 4, rst = 8 };
+
+constexpr std::size_t header_size = 12;
+constexpr std::size_t max_body = 1024 * 1024;
+
+std::mutex output_mutex;
+std::uint64_t bytes_until_fault = std::numeric_limits<std::uint64_t>::max();
+std::string fault_kind;
+
+void write_both(std::string_view head, std::string_view body) {
+  const iovec parts[] = {{const_cast<char*>(head.data()), head.size()},
+                         {const_cast<char*>(body.data()), body.size()}};
+  const std::size_t done = std::max<ssize_t>(writev(STDOUT_FILENO, parts, 2), 0);
+  const std::size_t of_head = std::min(done, head.size());
+  if (!write_all(STDOUT_FILENO, head.substr(of_head)) ||
+      !write_all(STDOUT_FILENO, body.substr(done - of_head))) {
+    die("client gone");
+  }
+}
+
+void send_frame(std::uint8_t type, std::uint16_t flags, std::uint32_t stream, std::uint32_t length,
+                std::string_view body = {}) {
+  send_bytes(big_endian(type << 16 | flags) + big_endian(stream) + big_endian(length), body);
+}
+
+void read_input(std::string& into, std::size_t count) {
+  into.resize(count);
+  if (fread_unlocked(into.data(), 1, count, stdin) < count) die("end of input");
+}
+
+}  // namespace
+
+void set_wire_fault(const Json& fault) {
+  if (fault.is_null()) return;
+  fault_kind = fault["kind"];
+  bytes_until_fault = fault["after"];
+}
+
+void send_bytes(std::string_view head, std::string_view body) {
+  const std::scoped_lock lock(output_mutex);
+  if (const std::size_t size = head.size() + body.size(); size <= bytes_until_fault) {
+    bytes_until_fault -= size;
+    return write_both(head, body);
+  }
+  record("wire_fault", {{"kind", fault_kind}});
+  if (fault_kind == "corrupt") {
+    // In the frame's first byte: nothing protects the bytes of a body.
+    bytes_until_fault = std::numeric_limits<std::uint64_t>::max();
+    return write_both("\xFF" + std::string(head.substr(1)), body);
+  }
+  write_both(std::string(head).append(body).substr(0, bytes_until_fault), {});
+  if (fault_kind == "freeze") hang();
+  die("told to cut the link");
+}
+
+Stream& Stream::with_id(std::uint32_t id) {
+  static std::mutex mutex;
+  static std::map<std::uint32_t, Stream> streams;
+  const std::scoped_lock lock(mutex);
+  return streams.try_emplace(id, id).first->second;
+}
+
+std::string Stream::read_some(std::size_t limit) {
+  std::unique_lock lock(mutex_);
+  readable_.wait(lock, [&] { return !inbox_.empty() || input_ended_ || reset_; });
+  std::string bytes;
+  if (inbox_.size() <= limit) {
+    bytes.swap(inbox_);
+  } else {
+    bytes = inbox_.substr(0, limit);
+    inbox_.erase(0, limit);
+  }
+  unreturned_ += bytes.size();
+  if (unreturned_ >= window / 4 && !input_ended_ && !reset_) {
+    const std::uint32_t credit = std::exchange(unreturned_, 0);
+    receive_window_ += credit;
+    lock.unlock();
+    send_frame(window_update, 0, id_, credit);
+  }
+  return bytes;
+}
+
+std::string Stream::read(std::size_t count) {
+  std::string bytes;
+  while (bytes.size() < count) {
+    const std::string more = read_some(count - bytes.size());
+    if (more.empty()) break;
+    bytes += more;
+  }
+  return bytes;
+}
+
+bool Stream::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    std::unique_lock lock(mutex_);
+    writable_.wait(lock, [&] { return send_window_ > 0 || reset_; });
+    if (reset_) return false;
+    const std::size_t size = std::min<std::uint64_t>(bytes.size(), send_window_);
+    send_window_ -= size;
+    lock.unlock();
+    send_frame(data, 0, id_, size, bytes.substr(0, size));
+    bytes.remove_prefix(size);
+  }
+  return true;
+}
+
+void Stream::finish() {
+  std::unique_lock lock(mutex_);
+  if (std::exchange(output_ended_, true)) return;
+  lock.unlock();
+  send_frame(data, fin, id_, 0);
+}
+
+int Stream::abandoned_fd() {
+  const std::scoped_lock lock(mutex_);
+  if (abandoned_.get() == -1) abandoned_ = Fd(eventfd(reset_, EFD_CLOEXEC));
+  return abandoned_.get();
+}
+
+void Stream::abandon() {
+  const std::scoped_lock lock(mutex_);
+  reset_ = true;
+  eventfd_write(abandoned_.get(), 1);
+  readable_.notify_all();
+  writable_.notify_all();
+}
+
+void Stream::drain() {
+  while (!read_some().empty()) {
+  }
+}
+
+void Stream::release() {
+  finish();
+  drain();
+  const std::scoped_lock lock(mutex_);
+  abandoned_ = {};
+}
+
+void Stream::on_frame(std::uint8_t type, std::uint16_t flags, std::uint32_t length,
+                      std::string_view body) {
+  if (flags & rst) return abandon();
+  if (flags & syn) send_frame(window_update, ack, id_, 0);
+  const std::scoped_lock lock(mutex_);
+  if (type == window_update) {
+    send_window_ += length;
+    writable_.notify_all();
+  } else if (length > receive_window_ || (input_ended_ && length > 0)) {
+    die("violation: data beyond the window or after the end");
+  } else {
+    receive_window_ -= length;
+    if (!reset_) inbox_ += body;
+  }
+  input_ended_ = input_ended_ || (flags & fin);
+  if (!inbox_.empty() || input_ended_) readable_.notify_all();
+}
+
+void read_frames() {
+  static char buffer[Stream::window];
+  std::setvbuf(stdin, buffer, _IOFBF, sizeof buffer);
+  std::string header;
+  std::string body;
+  while (true) {
+    read_input(header, header_size);
+    const std::uint8_t type = header[1];
+    const std::uint16_t flags = from_big_endian(header.substr(2, 2));
+    const std::uint32_t stream = from_big_endian(header.substr(4, 4));
+    const std::uint32_t length = from_big_endian(header.substr(8, 4));
+    if (header[0] != 0 || type > go_away || (type == data && length > max_body)) {
+      die("violation: bad frame header");
+    }
+    read_input(body, type == data ? length : 0);
+    if (type == go_away) {
+      record("go_away", {{"code", length}});
+    } else if (type != ping) {
+      Stream::with_id(stream).on_frame(type, flags, length, body);
+    } else if (flags & syn) {
+      send_frame(ping, ack, 0, length);
+    }
+  }
+}
+
+}  // namespace host
