@@ -1,0 +1,75 @@
+#include "cli/run.h"
+
+#include "async/runtime.h"
+#include "cli/commands/commands.h"
+#include "cli/grammar/parse.h"
+#include "cli/grammar/syntax.h"
+#include "cli/print/errors.h"
+#include "cli/start_logging.h"
+#include "logging/log.h"
+#include "platform/console.h"
+#include "platform/job.h"
+
+namespace tavrin::cli {
+namespace {
+
+void join_gui_job_object(std::string_view surface) {
+  try {
+    platform::create_kill_on_close_job();
+  } catch (const IoError& error) {
+    logging::emit_info_record("tavrin::win_job", "job_object_unavailable",
+                              {{"surface", surface}, {"detail", error}});
+  }
+}
+
+int report_surface_failure(std::string_view surface, const Error& error) {
+  logging::emit_error_record("tavrin", "gui_error",
+                             {{"failed_surface", surface}, {"error", error}});
+  return print_error(fmt::format("{} failed: {}", surface, error));
+}
+
+int dispatch(const std::derived_from<Window> auto& options) {
+  const std::string_view surface = command_name(options);
+  platform::detach_console();
+  join_gui_job_object(surface);
+  try {
+    run_command(options);
+    return exit_success;
+  } catch (const Error& error) {
+    return report_surface_failure(surface, error);
+  }
+}
+
+int dispatch(const auto& options) { return async::Runtime().run(run_command(options)); }
+
+int execute(const Cli& cli, const logging::SessionHeader& header) {
+  if (cli.gitversion) {
+    platform::out_line("{}", header.git_commit);
+    return exit_success;
+  }
+  try {
+    start_logging(cli, header);
+    return std::visit([](const auto& options) { return dispatch(options); }, cli.command);
+  } catch (const Error& error) {
+    return print_error(error.message());
+  }
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, const std::string& git_commit) {
+  std::variant<Cli, Answer> parsed;
+  try {
+    parsed = parse_command_line(args);
+  } catch (const Error& error) {
+    print_error(error.message());
+    return exit_usage;
+  }
+  if (const auto* answer = std::get_if<Answer>(&parsed)) {
+    platform::write_out(answer->text);
+    return exit_success;
+  }
+  return execute(std::get<Cli>(parsed), {.git_commit = git_commit, .argv = args});
+}
+
+}  // namespace tavrin::cli

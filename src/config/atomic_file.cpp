@@ -1,0 +1,79 @@
+#include "config/atomic_file.h"
+
+#include "async/blocking.h"
+#include "platform/files.h"
+
+namespace tavrin::config {
+namespace {
+
+using platform::File;
+using platform::Readers;
+
+auto blaming(const Path& path, auto step) {
+  try {
+    return step();
+  } catch (const IoError& error) {
+    throw ReplaceError(error, path);
+  }
+}
+
+void replace_through_temporary(const Path& target, auto write) {
+  const Path temporary = target.with_suffix(".tavrin-tmp");
+  blaming(temporary, [&] { write(temporary); });
+  blaming(target, [&] { platform::rename_replacing(temporary, target); });
+}
+
+void replace_own(const Path& target, std::string_view contents) {
+  replace_through_temporary(
+      target, [&](const Path& temporary) { platform::write_file(temporary, contents); });
+}
+
+Path follow_links(const Path& path) {
+  if (!platform::file_status(path, platform::Links::Keep)) return path;
+  // A link that leads nowhere yet can be resolved once its target exists.
+  if (!platform::file_status(path)) File::create(path, Readers::Owner);
+  return platform::canonical_path(path);
+}
+
+void replace_users(const Path& named, std::string_view contents) {
+  const Path target = blaming(named, [&] { return follow_links(named); });
+  replace_through_temporary(target, [&](const Path& temporary) {
+    platform::remove_file(temporary);  // A leftover may have been made read-only.
+    File file = File::create(temporary, Readers::Owner);
+    if (platform::file_exists(target)) platform::copy_permissions(target, temporary);
+    file.write(contents);
+    file.flush();
+  });
+}
+
+Task<platform::FileLock> lock_folder(Path folder) {
+  blaming(folder, [&] { platform::create_directories(folder); });
+  const Path lock = folder / ".tavrin-lock";
+  try {
+    co_return co_await async::lock_file(lock);
+  } catch (const IoError& error) {
+    throw ReplaceError(error, lock);
+  }
+}
+
+Task<> replace_in_turn(Path target, std::string contents,
+                       void (*replace)(const Path&, std::string_view)) {
+  platform::FileLock granted = co_await lock_folder(target.parent_path());
+  // The worker holds the lock, because it goes on when we are cancelled.
+  co_await async::run_blocking([=, granted = std::move(granted)]() mutable {
+    const platform::FileLock lock = std::move(granted);
+    replace(target, contents);
+  });
+}
+
+}  // namespace
+
+Task<> write_file_atomic(Path target, std::string contents) {
+  return replace_in_turn(std::move(target), std::move(contents), replace_own);
+}
+
+Task<> replace_user_file(Path target, std::string contents) {
+  return replace_in_turn(std::move(target), std::move(contents), replace_users);
+}
+
+}  // namespace tavrin::config

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include "async/task.h"
+#include "base/error.h"
+#include "base/path.h"
+
+// A file is replaced by writing and flushing "<file>.tavrin-tmp" and renaming that over it, so a
+// reader, a power cut or a cancelled caller finds the old content or the new. Writers in all
+// processes take turns through ".tavrin-lock" in the file's folder, which is created if need be.
+namespace tavrin::config {
+
+/// Reads as the system's error does, and knows the folder or file that failed.
+class ReplaceError : public IoError {
+ public:
+  ReplaceError(const IoError& error, Path path) : IoError(error), path_(std::move(path)) {}
+
+  const Path& path() const { return path_; }
+
+ private:
+  Path path_;
+};
+
+/// For a file of ours.
+Task<> write_file_atomic(Path target, std::string contents);
+
+/// For a file of the user's: a symbolic link stays and its target is replaced, and the file keeps
+/// its permissions. A new one is private.
+Task<> replace_user_file(Path target, std::string contents);
+
+}  // namespace tavrin::config

@@ -1,0 +1,92 @@
+#include "config/paths.h"
+
+#include "base/text.h"
+#include "identity/error.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+
+namespace tavrin::config {
+namespace {
+
+Path config_dir_of(const Path& profile) { return profile / ".config" / "vorandel" / "tavrin"; }
+
+std::optional<Path> in_config_dir(const Path& name) {
+  const auto directory = default_config_dir();
+  if (!directory) return std::nullopt;
+  return *directory / name;
+}
+
+bool is_present(const std::optional<Path>& path) { return path && platform::file_exists(*path); }
+
+std::string plain_spelling(const Path& path) {
+  const std::string text = replace_all(path.string(), "\\", "/");
+  std::string plain = text.starts_with('/') ? "/" : "";
+  for (const std::string_view component : split(text, '/')) {
+    if (!component.empty() && component != ".") plain.append(component) += '/';
+  }
+  return plain;
+}
+
+}  // namespace
+
+std::optional<Path> default_config_dir() {
+  const auto profile = platform::profile_dir();
+  if (!profile) return std::nullopt;
+  return config_dir_of(*profile);
+}
+
+std::optional<Path> default_keys_dir() { return in_config_dir("keys"); }
+
+std::optional<Path> config_toml_path() { return in_config_dir("config.toml"); }
+
+std::optional<Path> user_cert_path() {
+  const auto keys = default_keys_dir();
+  if (!keys) return std::nullopt;
+  return identity::ssh_triple_paths(*keys).certificate;
+}
+
+Path tavrin_toml_path(const Path& directory) { return directory / "tavrin.toml"; }
+
+bool config_toml_present() { return is_present(config_toml_path()); }
+
+bool user_cert_present() { return is_present(user_cert_path()); }
+
+std::optional<IdentityPaths> IdentityPaths::defaults() {
+  const auto profile = platform::profile_dir();
+  if (!profile) return std::nullopt;
+  const Path directory = config_dir_of(*profile);
+  const identity::SshTriple triple = identity::ssh_triple_paths(directory / "keys");
+  return IdentityPaths{
+      .identity_key = triple.private_key,
+      .user_cert = triple.certificate,
+      .user_ssh_config = *profile / ".ssh" / "config",
+      .managed_ssh_config = directory / "tavrin-ssh.conf",
+      .managed_known_hosts = directory / "known_hosts",
+      .bridge_client_key = directory / "bridge" / "client_ed25519",
+      .user_known_hosts = *profile / ".ssh" / "known_hosts",
+  };
+}
+
+identity::ConfigPaths default_profile_paths() {
+  const auto directory = default_config_dir();
+  if (!directory) throw Error("could not resolve $HOME for config dir");
+  try {
+    return identity::resolve_config_paths(*directory);
+  } catch (const Error& error) {
+    throw Error(
+        fmt::format("{} is not a usable identity dir ({}); re-run enroll", *directory, error));
+  }
+}
+
+identity::ConfigPaths enroll_profile_paths(std::optional<Path> directory) {
+  if (!directory) directory = default_config_dir();
+  if (!directory) {
+    throw identity::IdentityError::config("could not resolve $HOME for default config dir");
+  }
+  platform::create_directories(*directory);
+  return identity::resolve_config_paths(*directory);
+}
+
+bool is_same_path(const Path& a, const Path& b) { return plain_spelling(a) == plain_spelling(b); }
+
+}  // namespace tavrin::config

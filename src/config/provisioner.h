@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string_view>
+
+namespace tavrin::config {
+
+/// Loads the profile's config.toml and saves it with this default provisioner. Blocks; throws an
+/// `Error`.
+void load_config_toml(std::string_view provisioner);
+
+}  // namespace tavrin::config

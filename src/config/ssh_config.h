@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "async/task.h"
+#include "config/paths.h"
+#include "config/tavrin_toml.h"
+#include "identity/profile/config_toml.h"
+
+// The managed ssh-config, tavrin-ssh.conf, which gives the user's `ssh` our two host aliases.
+namespace tavrin::config {
+
+inline constexpr std::string_view bouncer_alias = "tavrin-bouncer";
+inline constexpr std::string_view bridge_alias = "tavrin-59";
+inline constexpr std::uint16_t default_bridge_port = 2259;
+
+/// The gateway, if it is enabled and has an address. It then stands in for the profile's host.
+std::optional<identity::ConfigHost> gateway_host(const std::optional<GatewayBag>& gateway);
+
+struct KeyModeHost {
+  std::string address;
+  std::string user;
+  Path identity_file;
+  Path known_hosts;
+};
+
+/// Both throw an `Error` for a value that would break the user's `ssh`.
+std::string render_cert_mode_ssh_config(const IdentityPaths& paths,
+                                        const identity::ConfigHost& host);
+std::string render_key_mode_ssh_config(const IdentityPaths& paths, const KeyModeHost& host);
+
+/// Writes a rendered text and has the user's own ssh-config include it. Throws an `IoError`.
+Task<> write_managed_ssh_config(IdentityPaths paths, std::string text);
+
+/// The value of the first `HostName` line, which is the bouncer's address. Never fails.
+std::optional<std::string> read_managed_hostname(const Path& managed_ssh_config);
+
+}  // namespace tavrin::config

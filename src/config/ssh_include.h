@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "async/task.h"
+#include "base/path.h"
+
+// The one line that we keep in the user's own ~/.ssh/config.
+namespace tavrin::config {
+
+inline constexpr std::string_view managed_include_line =
+    "Include ~/.config/vorandel/tavrin/tavrin-ssh.conf";
+
+/// Whether the line includes the managed file. `profile` is what "~" stands for.
+bool is_managed_include_line(std::string_view line, const Path& managed_ssh_config,
+                             const std::optional<Path>& profile);
+
+/// Whether such a line comes before the first `Host` or `Match`, which would confine it.
+bool has_managed_include(std::string_view text, const Path& managed_ssh_config,
+                         const std::optional<Path>& profile);
+
+struct SshConfigFiles {
+  Path user_ssh_config;
+  Path managed_ssh_config;
+};
+
+/// Makes the Include the file's first line, unless it has one. True if the file was rewritten.
+/// Throws an `IoError`.
+Task<bool> install_managed_ssh_config(SshConfigFiles files);
+
+}  // namespace tavrin::config

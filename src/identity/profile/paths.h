@@ -1,0 +1,31 @@
+#pragma once
+
+#include "base/path.h"
+
+namespace tavrin::identity {
+
+/// The folders of an identity profile, with every link resolved.
+struct ConfigPaths {
+  Path home_anchor;  ///< The user's profile folder. No trust file is written outside it.
+  Path identity_dir;
+  Path trust_dir;
+
+  Path config_toml_file() const { return identity_dir / "config.toml"; }
+  Path known_hosts_file() const { return identity_dir / "known_hosts"; }
+};
+
+/// The directory must exist. Throws an `IdentityError`.
+ConfigPaths resolve_config_paths(const Path& identity_dir);
+
+/// The files of an SSH key with its certificate.
+struct SshTriple {
+  Path private_key;
+  Path public_key;
+  Path certificate;
+
+  static SshTriple of(const Path& private_key);
+};
+
+SshTriple ssh_triple_paths(const Path& keys_dir);
+
+}  // namespace tavrin::identity

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "base/path.h"
+
+// Stanzas of an ssh_config file. One bad line there breaks every `ssh` that the user runs, so a
+// value that cannot be written safely is refused with an `Error` that names its field.
+namespace tavrin::openssh {
+
+/// A remote host, reached by its alias or by its address.
+struct SshHostBlock {
+  std::string alias;
+  std::string host_address;
+  std::string host_user;
+  Path identity_file;
+  std::optional<Path> certificate_file;
+  std::optional<std::string> host_key_alias;
+  std::optional<std::string> host_key_algorithms;
+  Path managed_known_hosts;
+  /// For the alias only: the user's own `ssh <address>` keeps its port.
+  std::optional<std::uint16_t> port;
+  bool include_user_known_hosts = false;
+};
+
+std::string render_ssh_host_block(const SshHostBlock& block);
+
+/// Our own SSH server on the loopback interface.
+struct ProxyHostBlock {
+  std::string alias;
+  std::uint16_t port = 0;
+  std::string user;
+  Path identity_file;
+  std::optional<Path> known_hosts_file;
+  std::optional<std::string> host_key_alias;
+};
+
+std::string render_proxy_host_block(const ProxyHostBlock& block);
+
+}  // namespace tavrin::openssh
