@@ -36,10 +36,10 @@ Bitmap decode_picture(Picture picture) {
 
 Bitmap resized(const Bitmap& bitmap, int width, int height) {
   Bitmap result(width, height);
-  stbir_resize_uint8_generic(
-      reinterpret_cast<const stbi_uc*>(bitmap.pixels.data()), bitmap.width, bitmap.height, 0,
-      reinterpret_cast<stbi_uc*>(result.pixels.data()), width, height, 0, channels, alpha_channel,
-      0, STBIR_EDGE_CLAMP, STBIR_FILTER_CATMULLROM, STBIR_COLORSPACE_LINEAR, nullptr);
+  stbir_resize_uint8_generic(reinterpret_cast<const stbi_uc*>(bitmap.pixels.data()), bitmap.width,
+                             bitmap.height, 0, reinterpret_cast<stbi_uc*>(result.pixels.data()),
+                             width, height, 0, channels, alpha_channel, 0, STBIR_EDGE_CLAMP,
+                             STBIR_FILTER_CATMULLROM, STBIR_COLORSPACE_LINEAR, nullptr);
   return result;
 }
 

@@ -15,10 +15,19 @@ constexpr int most_frames_per_update = 8;
 
 /// The keys that the toolkit's text field needs. Tab and Escape are ours alone.
 constexpr std::array<std::pair<ImGuiKey, Key>, 14> editing_keys{{
-    {ImGuiKey_Enter, Key::Enter}, {ImGuiKey_LeftArrow, Key::Left}, {ImGuiKey_RightArrow, Key::Right},
-    {ImGuiKey_Home, Key::Home}, {ImGuiKey_End, Key::End}, {ImGuiKey_Backspace, Key::Backspace},
-    {ImGuiKey_Delete, Key::Delete}, {ImGuiKey_Insert, Key::Insert}, {ImGuiKey_A, Key::A},
-    {ImGuiKey_C, Key::C}, {ImGuiKey_V, Key::V}, {ImGuiKey_X, Key::X}, {ImGuiKey_Y, Key::Y},
+    {ImGuiKey_Enter, Key::Enter},
+    {ImGuiKey_LeftArrow, Key::Left},
+    {ImGuiKey_RightArrow, Key::Right},
+    {ImGuiKey_Home, Key::Home},
+    {ImGuiKey_End, Key::End},
+    {ImGuiKey_Backspace, Key::Backspace},
+    {ImGuiKey_Delete, Key::Delete},
+    {ImGuiKey_Insert, Key::Insert},
+    {ImGuiKey_A, Key::A},
+    {ImGuiKey_C, Key::C},
+    {ImGuiKey_V, Key::V},
+    {ImGuiKey_X, Key::X},
+    {ImGuiKey_Y, Key::Y},
     {ImGuiKey_Z, Key::Z},
 }};
 
@@ -30,7 +39,9 @@ void apply_style(const View& view) {
   style.WindowBorderSize = 0;
   style.ScrollbarSize = std::round(10 * view.scale);
   style.CircleTessellationMaxError = 0.05F;
-  const auto set = [&](ImGuiCol role, Colour colour) { style.Colors[role] = ImColor(packed(colour)); };
+  const auto set = [&](ImGuiCol role, Colour colour) {
+    style.Colors[role] = ImColor(packed(colour));
+  };
   set(ImGuiCol_Text, palette.text);
   set(ImGuiCol_TextDisabled, palette.weak_text);
   set(ImGuiCol_TextSelectedBg, palette.selection);

@@ -29,7 +29,8 @@ class Canvas {
   void press_key(KeyPress press);
   void type(const std::string& text);
 
-  /// Runs as many frames as it takes for the input to have its whole effect. `time` never goes back.
+  /// Runs as many frames as it takes for the input to have its whole effect. `time` never goes
+  /// back.
   FrameRequests update(Duration time, const Draw& draw);
 
   /// Paints the last frame into `pixels`. False if it looks as the one before did.

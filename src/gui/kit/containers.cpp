@@ -36,8 +36,8 @@ bool clicked_beside(Rect rect, float scale) {
 /// True if the user has dismissed it.
 bool draw_overlay(const Ui& ui, const Overlay& overlay, const Draw& draw) {
   Context& context = ui.context();
-  const FrameStyle style{Margins::all(overlay.margin), ui.palette().background,
-                         {ui.palette().border}, overlay.radius};
+  const FrameStyle style{
+      Margins::all(overlay.margin), ui.palette().background, {ui.palette().border}, overlay.radius};
   bool dismissed = false;
   context.focus.cover();
   in_layer("overlay", ImGuiWindowFlags_None, [&] {

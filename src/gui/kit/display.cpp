@@ -9,12 +9,13 @@ namespace tavrin::gui {
 namespace {
 
 constexpr std::array<std::pair<SDL_Keycode, Key>, 20> keys{{
-    {SDLK_TAB, Key::Tab}, {SDLK_RETURN, Key::Enter}, {SDLK_KP_ENTER, Key::Enter},
-    {SDLK_ESCAPE, Key::Escape}, {SDLK_SPACE, Key::Space}, {SDLK_LEFT, Key::Left},
-    {SDLK_RIGHT, Key::Right}, {SDLK_UP, Key::Up}, {SDLK_DOWN, Key::Down}, {SDLK_HOME, Key::Home},
-    {SDLK_END, Key::End}, {SDLK_BACKSPACE, Key::Backspace}, {SDLK_DELETE, Key::Delete},
-    {SDLK_INSERT, Key::Insert}, {SDLK_a, Key::A}, {SDLK_c, Key::C}, {SDLK_v, Key::V},
-    {SDLK_x, Key::X}, {SDLK_y, Key::Y}, {SDLK_z, Key::Z},
+    {SDLK_TAB, Key::Tab},       {SDLK_RETURN, Key::Enter},  {SDLK_KP_ENTER, Key::Enter},
+    {SDLK_ESCAPE, Key::Escape}, {SDLK_SPACE, Key::Space},   {SDLK_LEFT, Key::Left},
+    {SDLK_RIGHT, Key::Right},   {SDLK_UP, Key::Up},         {SDLK_DOWN, Key::Down},
+    {SDLK_HOME, Key::Home},     {SDLK_END, Key::End},       {SDLK_BACKSPACE, Key::Backspace},
+    {SDLK_DELETE, Key::Delete}, {SDLK_INSERT, Key::Insert}, {SDLK_a, Key::A},
+    {SDLK_c, Key::C},           {SDLK_v, Key::V},           {SDLK_x, Key::X},
+    {SDLK_y, Key::Y},           {SDLK_z, Key::Z},
 }};
 
 void set_hints() {
@@ -39,7 +40,8 @@ bool pass_key_on(const SDL_KeyboardEvent& event, Canvas& canvas) {
       std::ranges::find(keys, shortcut_code(event.keysym), &std::pair<SDL_Keycode, Key>::first);
   if (known == keys.end() || (event.keysym.mod & KMOD_ALT) != 0) return false;
   // Holding Enter must not take both steps of a confirmation.
-  if (event.repeat != 0 && (known->second == Key::Enter || known->second == Key::Space)) return false;
+  if (event.repeat != 0 && (known->second == Key::Enter || known->second == Key::Space))
+    return false;
   canvas.press_key({.key = known->second,
                     .control = (event.keysym.mod & KMOD_CTRL) != 0,
                     .shift = (event.keysym.mod & KMOD_SHIFT) != 0});
@@ -112,10 +114,11 @@ void Display::set_cursor(Cursor cursor) {
 }
 
 Clipboard Display::clipboard() {
-  return {.read = [] {
-            const Owned<char, SDL_free> text(SDL_GetClipboardText());
-            return std::string(text ? text.get() : "");
-          },
+  return {.read =
+              [] {
+                const Owned<char, SDL_free> text(SDL_GetClipboardText());
+                return std::string(text ? text.get() : "");
+              },
           .write = [](const std::string& text) { SDL_SetClipboardText(text.c_str()); }};
 }
 
@@ -130,22 +133,13 @@ bool pass_input_on(const SDL_Event& event, Canvas& canvas) {
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_LEAVE) canvas.move_pointer(std::nullopt);
       return false;
-    case SDL_MOUSEMOTION:
-      move_pointer(canvas, event.motion.x, event.motion.y);
-      return false;
+    case SDL_MOUSEMOTION: move_pointer(canvas, event.motion.x, event.motion.y); return false;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-      return pass_button_on(event.button, canvas);
-    case SDL_MOUSEWHEEL:
-      canvas.scroll(event.wheel.preciseY);
-      return false;
-    case SDL_KEYDOWN:
-      return pass_key_on(event.key, canvas);
-    case SDL_TEXTINPUT:
-      canvas.type(event.text.text);
-      return true;
-    default:
-      return false;
+    case SDL_MOUSEBUTTONUP: return pass_button_on(event.button, canvas);
+    case SDL_MOUSEWHEEL: canvas.scroll(event.wheel.preciseY); return false;
+    case SDL_KEYDOWN: return pass_key_on(event.key, canvas);
+    case SDL_TEXTINPUT: canvas.type(event.text.text); return true;
+    default: return false;
   }
 }
 

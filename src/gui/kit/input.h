@@ -7,8 +7,25 @@ enum class Cursor { Arrow, Hand, Text };
 
 /// The keys that mean something besides the text they type.
 enum class Key {
-  Tab, Enter, Escape, Space, Left, Right, Up, Down, Home, End, Backspace, Delete, Insert,
-  A, C, V, X, Y, Z,
+  Tab,
+  Enter,
+  Escape,
+  Space,
+  Left,
+  Right,
+  Up,
+  Down,
+  Home,
+  End,
+  Backspace,
+  Delete,
+  Insert,
+  A,
+  C,
+  V,
+  X,
+  Y,
+  Z,
 };
 
 struct KeyPress {

@@ -110,7 +110,8 @@ bool paragraph(Ui& ui, const std::vector<TextSpan>& spans) {
   Size size;
   for (std::span rest = characters; !rest.empty();) {
     const float least_height = rest.front().size.height;
-    const Line& line = lines.emplace_back(join(take_line(rest, ui.available_width()), least_height));
+    const Line& line =
+        lines.emplace_back(join(take_line(rest, ui.available_width()), least_height));
     size.width = std::max(size.width, line.size.width);
     size.height += line.size.height + (rest.empty() ? 0 : line_gap);
   }

@@ -11,8 +11,8 @@ namespace tavrin::gui {
 struct TextSpan {
   std::string_view text;
   TextStyle style = TextStyle::Body;
-  std::optional<Colour> colour;  ///< By default that of text, or of a link.
-  bool is_link = false;          ///< Underlined while the pointer is over it.
+  std::optional<Colour> colour{};  ///< By default that of text, or of a link.
+  bool is_link = false;            ///< Underlined while the pointer is over it.
 };
 
 /// The spans as one text that wraps at the available width. True if a link in it was clicked.
@@ -26,6 +26,7 @@ void label(Ui& ui, std::string_view text, TextStyle style = TextStyle::Body,
 void hint_label(Ui& ui, std::string_view text);
 
 /// On one line, cut with an ellipsis to `max_width`.
-void truncated_label(Ui& ui, std::string_view text, TextStyle style, Colour colour, float max_width);
+void truncated_label(Ui& ui, std::string_view text, TextStyle style, Colour colour,
+                     float max_width);
 
 }  // namespace tavrin::gui

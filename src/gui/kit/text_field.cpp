@@ -45,8 +45,7 @@ void paste_menu(Ui& menu, FieldState& state, std::string& text) {
 }
 
 /// The toolkit's own field, without a frame.
-bool edit(Context& context, Rect rect, FieldState& state,
-          std::string& text) {
+bool edit(Context& context, Rect rect, FieldState& state, std::string& text) {
   const ImRect box = snapped(rect, context.view.scale);
   ImFont& font = context.fonts.font_for(TextStyle::Body, text);
   ImGui::PushFont(&font);

@@ -28,7 +28,8 @@ struct WidgetResponse {
 class Ui;
 using Draw = std::function<void(Ui&)>;
 
-/// An area of a window, for one frame. Widgets are functions that take room from it and paint there.
+/// An area of a window, for one frame. Widgets are functions that take room from it and paint
+/// there.
 class Ui {
  public:
   Ui(Context& context, Rect area, Flow flow = Flow::Down);

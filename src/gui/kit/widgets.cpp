@@ -19,7 +19,8 @@ WidgetResponse place(Ui& ui, Size size, std::string_view name, bool enabled = tr
   return enabled ? ui.interact(rect, name) : WidgetResponse{rect};
 }
 
-void draw_outlined(const Ui& ui, const WidgetResponse& widget, float radius, float pressed_opacity) {
+void draw_outlined(const Ui& ui, const WidgetResponse& widget, float radius,
+                   float pressed_opacity) {
   const Palette& palette = ui.palette();
   if (widget.pressed) {
     const Colour tint = palette.hyperlink.darkened(hovered_brightness).faded(pressed_opacity);
@@ -70,7 +71,8 @@ WidgetResponse dotted_link(Ui& ui, std::string_view text, TextStyle style) {
   // In whole pixels, so that all dashes are alike at any scale.
   const float gap = painter.whole_pixels(1);
   Rect dash{widget.rect.x, widget.rect.bottom() - 1, painter.whole_pixels(2), gap};
-  for (; dash.right() <= widget.rect.right(); dash.x += dash.width + gap) painter.fill(dash, colour);
+  for (; dash.right() <= widget.rect.right(); dash.x += dash.width + gap)
+    painter.fill(dash, colour);
   return widget;
 }
 

@@ -31,10 +31,10 @@ Owned<SDL_Surface, SDL_FreeSurface> surface_of(const Bitmap& bitmap, SDL_PixelFo
 
 WindowHandle create_window(const WindowOptions& options) {
   const float scale = Display::scale_of(0);
-  WindowHandle window(SDL_CreateWindow(
-      options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-      pixels(options.size.width, scale), pixels(options.size.height, scale),
-      SDL_WINDOW_HIDDEN | (options.always_on_top ? SDL_WINDOW_ALWAYS_ON_TOP : 0)));
+  WindowHandle window(
+      SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                       pixels(options.size.width, scale), pixels(options.size.height, scale),
+                       SDL_WINDOW_HIDDEN | (options.always_on_top ? SDL_WINDOW_ALWAYS_ON_TOP : 0)));
   if (!window) throw Error("could not create the window", Error(SDL_GetError()));
   const Bitmap icon = resized(decode_picture(Picture::AppIcon), 64, 64);
   SDL_SetWindowIcon(window.get(), surface_of(icon, SDL_PIXELFORMAT_RGBA32).get());
@@ -60,7 +60,9 @@ class Window::Native {
     }
   }
 
-  bool has_flag(SDL_WindowFlags flag) const { return (SDL_GetWindowFlags(window.get()) & flag) != 0; }
+  bool has_flag(SDL_WindowFlags flag) const {
+    return (SDL_GetWindowFlags(window.get()) & flag) != 0;
+  }
 
   Display display;
   WindowHandle window;
