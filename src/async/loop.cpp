@@ -67,12 +67,11 @@ void Loop::wake_due_timers() {
 }
 
 void Loop::wait_for_events() {
-  if (ready_.linked()) {
+  const Instant deadline = timers_.empty() ? Instant::max() : timers_.begin()->first;
+  if (ready_.linked() || deadline <= now()) {
     io_.poll();
   } else if (timers_.empty()) {
     io_.run_one();
-  } else if (const Instant deadline = timers_.begin()->first; deadline <= now()) {
-    io_.poll();
   } else if (io_.poll_one() == 0 && !(workers_.idle() && clock_->skip_to(deadline))) {
     io_.run_one_for(deadline - now());
   }

@@ -61,8 +61,8 @@ std::vector<std::string> hide_passwords(std::vector<std::string> args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i].starts_with("--password=")) {
       args[i] = "--password=[redacted]";
-    } else if (args[i] == "--password" && ++i < args.size()) {
-      args[i] = "[redacted]";
+    } else if (args[i] == "--password" && i + 1 < args.size()) {
+      args[++i] = "[redacted]";
     }
   }
   return args;
