@@ -11,7 +11,7 @@ struct ButtonSpec {
   std::string_view text;
   Colour fill;
   float height;
-  std::optional<float> min_width;  ///< None for all the width there is.
+  std::optional<float> min_width{};  ///< None for all the width there is.
   Icon icon = nullptr;
 };
 
