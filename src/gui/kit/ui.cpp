@@ -41,6 +41,7 @@ WidgetResponse Ui::interact(Rect rect, std::string_view name) const {
   const WidgetId id = context_.focus.enter(name);
   const ImRect box = snapped(rect, context_.view.scale);
   WidgetResponse response{.rect = rect, .has_focus = context_.focus.is_on(id)};
+  ImGui::KeepAliveID(id);
   if (ImGui::ItemAdd(box, id)) {
     response.clicked = ImGui::ButtonBehavior(box, id, &response.hovered, &response.pressed);
   }
