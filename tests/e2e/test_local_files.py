@@ -1,0 +1,135 @@
+import shutil
+
+import pytest
+
+from harness import SCRATCH, snapshot, write_file
+
+INCLUDE = "Include ~/.config/vorandel/tavrin/tavrin-ssh.conf\n"
+RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
+APPROVAL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run"
+
+
+def start(machine, *args):
+    return machine.start(*args, program="tests/driver_config")
+
+
+def run(machine, *args, status=0):
+    return start(machine, *args).wait(status)
+
+
+def ssh_settings(machine, host):
+    return dict(line.split(" ", 1) for line in machine.run_tool("ssh", "-G", host).stdout.splitlines())
+
+
+@pytest.mark.parametrize("account", ["O'Brien é"])
+def test_the_managed_config_joins_a_linked_user_config_and_disturbs_nothing(machine):
+    real = write_file(machine.home / "dotfiles/ssh", "Host other\r\n  Port 7\r\n", 0o600)
+    link = machine.home / ".ssh/config"
+    link.parent.mkdir()
+    link.symlink_to("../dotfiles/ssh")
+    other = ssh_settings(machine, "other")
+
+    run(machine, "install", "dev.test", "#d'arc")
+    bouncer = ssh_settings(machine, "tavrin-bouncer")
+    assert (bouncer["hostname"], bouncer["port"], bouncer["user"]) == ("dev.test", "2222", "#d'arc")
+    assert bouncer["identityfile"] == machine.native(machine.config_dir / "keys/id_ed25519_quandel")
+    assert ssh_settings(machine, "dev.test")["port"] == "22"
+    assert ssh_settings(machine, "tavrin-59")["port"] == "2259"
+    assert ssh_settings(machine, "other") == other
+    assert link.is_symlink() and real.stat().st_mode & 0o077 == 0
+    assert snapshot(real.parent) == {"ssh": f"{INCLUDE}\nHost other\n  Port 7\n".encode()}
+
+    before = snapshot(machine.home)
+    run(machine, "install", "dev.test", "#d'arc")
+    run(machine, "install", "*", "quandel", status=1)
+    assert snapshot(machine.home) == before
+
+
+@pytest.mark.only("linux")
+def test_the_user_config_is_created_private_also_behind_a_dangling_link_and_keeps_its_mode(machine):
+    config, real = machine.home / ".ssh/config", machine.home / "real"
+
+    def installed_mode():
+        run(machine, "install", "dev.test", "quandel")
+        assert config.read_text() == INCLUDE
+        return config.stat().st_mode & 0o777
+
+    assert installed_mode() == 0o600
+    config.unlink()
+    config.symlink_to(real)
+    assert installed_mode() == 0o600
+    write_file(real, "", 0o440)
+    assert installed_mode() == 0o440 and config.is_symlink()
+
+
+def test_a_reader_always_parses_what_two_writers_save(machine):
+    selectors = ["short", "long" * 500]
+    run(machine, "bless", "short", "1")
+    reader = start(machine, "watch").wait_for("short")
+    for writer in [start(machine, "bless", selector, "1000") for selector in selectors]:
+        writer.wait()
+    run(machine, "bless", "last", "1")
+    assert set(reader.wait().stdout.split()) == {*selectors, "last"}
+
+
+def test_recording_the_provisioner_keeps_the_profile_and_stays_inside_the_home_folder(machine):
+    head = 'schema_version = 1\nservice_url = "https://ca"\n'
+    tail = 'tls_trust_mode = "system"\n\n[host]\naddress = "h"\nuser = "u"\nport = 2\n'
+    assert "re-run enroll" in run(machine, "provisioner", "sso", status=1).stderr
+    write_file(machine.config_dir / "config.toml", head + tail)
+    run(machine, "provisioner", "sso")
+    recorded = {"config.toml": f'{head}default_provisioner = "sso"\n{tail}'.encode()}
+    assert snapshot(machine.config_dir) == recorded
+
+    if machine.target == "linux":
+        machine.config_dir.symlink_to(shutil.move(machine.config_dir, SCRATCH / "elsewhere"))
+        assert "no on-disk state was changed" in run(machine, "provisioner", "x", status=1).stderr
+        assert snapshot(machine.config_dir) == recorded
+
+
+class RunKey:
+    def __init__(self, machine):
+        self.wine = machine.wine
+
+    def read(self):
+        return self.wine("reg", "query", RUN_KEY, "/v", "VorandelConnector").stdout
+
+    def switch_off(self):
+        self.wine("reg", "add", APPROVAL_KEY, "/v", "VorandelConnector", "/t", "REG_BINARY",
+                  "/d", "030000001122334455667788", "/f")
+
+
+class DesktopEntry:
+    def __init__(self, machine):
+        self.file = machine.home / ".config/autostart/VorandelConnector.desktop"
+
+    def read(self):
+        return self.file.read_text()
+
+    def switch_off(self):
+        self.file.write_text(self.read() + "Hidden=true\n")
+
+
+def test_the_login_item_follows_the_executable_and_obeys_the_system_settings(machine):
+    item = (RunKey if machine.target == "windows" else DesktopEntry)(machine)
+
+    def autostart(action, folder="first place"):
+        machine.programs = machine.home / folder
+        machine.programs.mkdir(parents=True, exist_ok=True)
+        result = run(machine, "autostart", action)
+        return (result.stdout + result.stderr).splitlines()
+
+    def starts_from(folder):
+        program = machine.native(machine.home / folder / f"driver_config{machine.suffix}")
+        return f'"{program}" menubar --at-login' in item.read()
+
+    assert autostart("refresh") == ["enabled false"]
+    assert autostart("register") == ["enabled true"] and starts_from("first place")
+    assert autostart("refresh", "target/build") == ["enabled true"] and starts_from("first place")
+    assert autostart("refresh", "moved") == ["enabled true"] and starts_from("moved")
+    item.switch_off()
+    assert autostart("refresh") == ["enabled false"] and starts_from("moved")
+    state, note = autostart("register", "target/build")
+    assert state == "enabled true" and "development build" in note
+    assert autostart("disable") == ["removed true", "enabled false"]
+    assert autostart("disable") == ["removed false", "enabled false"]
