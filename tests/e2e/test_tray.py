@@ -86,6 +86,13 @@ def test_at_login_it_waits_minimized_until_the_wizard_hands_over(machine, deskto
     assert wait_until(wizards, "the wizard") == [["wizard", "--theme", "dark"]]
 
 
+def test_a_hand_off_from_before_its_start_brings_it_forward(machine, desktop):
+    write_file(machine.config_dir / "runtime/wizard-handoff", "")
+    machine.start("menubar", "--at-login")
+    desktop.wait_for("Set Up Connector")
+    assert desktop.windows() == {TITLE: False}
+
+
 @pytest.mark.only("windows")
 def test_the_look_follows_the_system(machine, desktop):
     enroll_with_a_host_that_is_away(machine)

@@ -80,7 +80,7 @@ class Desktop:
         self._run("xdotool", "type", "--", text)
 
     def tray_icon(self):
-        """Its colours, the neutral ones aside, and where it is. None while there is no icon."""
+        """Its colours and where it is. None while there is no icon."""
         bar = self.screenshot().crop((0, 0, 200, PANEL))
         box = bar.convert("HSV").getchannel("S").point(lambda s: 255 * (s > 150)).getbbox()
         return box and (set(bar.crop(box).getdata()), ((box[0] + box[2]) // 2, PANEL // 2))
@@ -95,13 +95,12 @@ class Desktop:
     def _read_words(self):
         """Each word with its middle. Taking the background away makes any text black on white."""
         screen = self.screenshot().convert("L")
-        box = ImageChops.difference(screen, screen.point(lambda _: screen.getpixel((0, HEIGHT - 1)))) \
-            .crop((0, PANEL, WIDTH, HEIGHT)).getbbox()
+        box = screen.crop((0, PANEL, WIDTH, HEIGHT)).getbbox()  # The empty desktop is black.
         if not box:
             return []
         left, top = box[0], box[1]
         screen = screen.crop((left, top, box[2], box[3] + PANEL))
-        background = screen.reduce(2).filter(ImageFilter.MedianFilter(7)).resize(screen.size, 0)
+        background = screen.filter(ImageFilter.MedianFilter(13))
         ink = ImageChops.difference(screen, background).point(lambda v: min(255, v * 3 // 2))
         ImageOps.invert(ink).resize([ZOOM * side for side in ink.size]).save(SCRATCH / "screen.pgm")
         table = self._run("tesseract", SCRATCH / "screen.pgm", "-", "--psm", "11", "tsv")

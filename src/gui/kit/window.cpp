@@ -60,6 +60,18 @@ class Window::Native {
     }
   }
 
+  void show() {
+    if (transition_ != Transition::None) transition_ = Transition::MinimizingThenShowing;
+    SDL_RestoreWindow(window.get());
+    SDL_ShowWindow(window.get());
+    SDL_RaiseWindow(window.get());
+  }
+
+  void minimize() {
+    SDL_MinimizeWindow(window.get());
+    transition_ = has_flag(SDL_WINDOW_MINIMIZED) ? Transition::None : Transition::Minimizing;
+  }
+
   bool has_flag(SDL_WindowFlags flag) const {
     return (SDL_GetWindowFlags(window.get()) & flag) != 0;
   }
@@ -69,12 +81,16 @@ class Window::Native {
   bool closed = false;
 
  private:
+  /// On X11 minimizing takes a while, and until it is over SDL sees nothing to restore.
+  enum class Transition { None, Minimizing, MinimizingThenShowing };
+
   void appear(WindowContents& contents) {
     update(contents);
-    // Windows minimizes a hidden window without ever showing it; X11 only one that is shown.
+    // Windows puts a hidden window straight on the taskbar; X11 minimizes only one that is shown.
     if (options_.start_minimized) SDL_MinimizeWindow(window.get());
+    if (has_flag(SDL_WINDOW_MINIMIZED)) return;
     SDL_ShowWindow(window.get());
-    if (options_.start_minimized) SDL_MinimizeWindow(window.get());
+    if (options_.start_minimized) minimize();
   }
 
   void handle(const SDL_Event& event, WindowContents& contents) {
@@ -83,6 +99,10 @@ class Window::Native {
     if (event.type != SDL_WINDOWEVENT) return;
     damaged_ = true;
     if (event.window.event == SDL_WINDOWEVENT_CLOSE) closed = contents.may_close();
+    if (event.window.event == SDL_WINDOWEVENT_MINIMIZED &&
+        std::exchange(transition_, Transition::None) == Transition::MinimizingThenShowing) {
+      show();
+    }
   }
 
   /// True if the contents are moving.
@@ -123,6 +143,7 @@ class Window::Native {
   Canvas canvas_;
   View applied_;
   Instant opened_ = std::chrono::steady_clock::now();
+  Transition transition_ = Transition::None;
   bool damaged_ = true;
 };
 
@@ -132,13 +153,8 @@ Window::~Window() = default;
 void Window::run(WindowContents& contents) { native_->run(contents); }
 Waker Window::waker() const { return native_->display.waker(); }
 bool Window::has_focus() const { return native_->has_flag(SDL_WINDOW_INPUT_FOCUS); }
-
-void Window::show() {
-  SDL_RestoreWindow(native_->window.get());
-  SDL_RaiseWindow(native_->window.get());
-}
-
-void Window::minimize() { SDL_MinimizeWindow(native_->window.get()); }
+void Window::show() { native_->show(); }
+void Window::minimize() { native_->minimize(); }
 void Window::close() { native_->closed = true; }
 
 }  // namespace tavrin::gui
