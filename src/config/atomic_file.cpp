@@ -2,11 +2,13 @@
 
 #include "async/blocking.h"
 #include "platform/files.h"
+#include "platform/folder_lock.h"
 
 namespace tavrin::config {
 namespace {
 
 using platform::File;
+using platform::FolderLock;
 using platform::Readers;
 
 auto blaming(const Path& path, auto step) {
@@ -46,22 +48,20 @@ void replace_users(const Path& named, std::string_view contents) {
   });
 }
 
-Task<platform::FileLock> lock_folder(Path folder) {
-  blaming(folder, [&] { platform::create_directories(folder); });
-  const Path lock = folder / ".tavrin-lock";
-  try {
-    co_return co_await async::lock_file(lock);
-  } catch (const IoError& error) {
-    throw ReplaceError(error, lock);
-  }
+FolderLock lock_folder(const Path& folder) {
+  return blaming(folder, [&] {
+    platform::create_directories(folder);
+    return FolderLock(folder.empty() ? "." : folder);
+  });
 }
 
 Task<> replace_in_turn(Path target, std::string contents,
                        void (*replace)(const Path&, std::string_view)) {
-  platform::FileLock granted = co_await lock_folder(target.parent_path());
+  FolderLock granted = co_await async::run_unbounded(
+      [folder = target.parent_path()] { return lock_folder(folder); });
   // The worker holds the lock, because it goes on when we are cancelled.
   co_await async::run_blocking([=, granted = std::move(granted)]() mutable {
-    const platform::FileLock lock = std::move(granted);
+    const FolderLock lock = std::move(granted);
     replace(target, contents);
   });
 }

@@ -8,7 +8,7 @@
 
 // A file is replaced by writing and flushing "<file>.tavrin-tmp" and renaming that over it, so a
 // reader, a power cut or a cancelled caller finds the old content or the new. Writers in all
-// processes take turns through ".tavrin-lock" in the file's folder, which is created if need be.
+// processes take turns by locking the file's folder, which is created if need be.
 namespace tavrin::config {
 
 /// Reads as the system's error does, and knows the folder or file that failed.

@@ -38,6 +38,7 @@ def test_the_managed_config_joins_a_linked_user_config_and_disturbs_nothing(mach
     assert ssh_settings(machine, "other") == other
     assert link.is_symlink() and real.stat().st_mode & 0o077 == 0
     assert snapshot(real.parent) == {"ssh": f"{INCLUDE}\nHost other\n  Port 7\n".encode()}
+    assert [*snapshot(link.parent), *snapshot(machine.config_dir)] == ["config", "tavrin-ssh.conf"]
 
     before = snapshot(machine.home)
     run(machine, "install", "dev.test", "#d'arc")

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "base/path.h"
+#include "platform/handle.h"
+
+namespace tavrin::platform {
+
+/// An exclusive lock between processes, and between its holders in one, that leaves nothing in the
+/// folder however its holder ends.
+class FolderLock {
+ public:
+  /// Waits for as long as it takes. Throws an `IoError`.
+  explicit FolderLock(const Path& folder);
+
+ private:
+  Handle handle_;
+};
+
+}  // namespace tavrin::platform
