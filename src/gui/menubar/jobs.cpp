@@ -8,6 +8,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "gui/menubar/host.h"
+#include "gui/runner/bearer_seam.h"
 #include "logging/breakaway.h"
 #include "logging/export.h"
 #include "logging/sweep.h"
@@ -103,7 +104,7 @@ Task<std::optional<std::string>> export_logs(logging::LogLocation logs) {
 Task<> keep_house() {
   async::TaskGroup warm_ups;
   while (true) {
-    warm_ups.spawn(keep_child_bearer_warm());
+    warm_ups.spawn(sandbox::warm_child_bearer());
     if (const auto logs = logging::log_location()) {
       co_await async::run_blocking([folder = logs->directory] { logging::sweep_log_dir(folder); });
     }
