@@ -6,7 +6,8 @@ pytest.register_assert_rewrite("harness")
 
 from harness.machine import LinuxMachine, WindowsMachine
 
-pytest_plugins = ["harness.isolation", "harness.sshd", "harness.bouncer"]
+pytest_plugins = ["harness.isolation", "harness.identity", "harness.sshd",
+                  "harness.bouncer", "harness.desktop"]
 
 MACHINES = {"linux": LinuxMachine, "windows": WindowsMachine}
 

@@ -9,10 +9,13 @@ namespace {
 // Copying and printing a value recurse.
 constexpr std::size_t max_depth = 128;
 
+using Keys = std::initializer_list<std::string_view>;
+
 /// Throws at the first fault, so that the parse which builds the value cannot fail.
 class Checker final : public nlohmann::json_sax<Json> {
  public:
-  Checker(std::string_view text, RepeatedKeys repeated) : text_(text), repeated_(repeated) {}
+  Checker(std::string_view text, RepeatedKeys repeated, Keys declared)
+      : text_(text), repeated_(repeated), declared_(declared) {}
 
   bool null() override { return true; }
   bool boolean(bool) override { return true; }
@@ -27,7 +30,8 @@ class Checker final : public nlohmann::json_sax<Json> {
   bool end_array() override { return leave(); }
 
   bool key(string_t& name) override {
-    if (repeated_ == RepeatedKeys::Refuse && !keys_.back().insert(name).second) {
+    const bool is_declared = keys_.size() == 1 && std::ranges::count(declared_, name) > 0;
+    if ((repeated_ == RepeatedKeys::Refuse || is_declared) && !keys_.back().insert(name).second) {
       throw Error(fmt::format("duplicate field `{}`", name));
     }
     return true;
@@ -57,6 +61,7 @@ class Checker final : public nlohmann::json_sax<Json> {
 
   std::string_view text_;
   RepeatedKeys repeated_;
+  Keys declared_;
   std::vector<std::set<std::string>> keys_;
 };
 
@@ -64,14 +69,20 @@ std::string dump(const Json& value, int indent) {
   return value.dump(indent, ' ', false, Json::error_handler_t::replace);
 }
 
-}  // namespace
-
-Json parse_json(std::string_view text, RepeatedKeys repeated) {
-  Checker checker(text, repeated);
+Json parse(std::string_view text, RepeatedKeys repeated, Keys declared) {
+  Checker checker(text, repeated, declared);
   // The library would take a NUL for the end of the text.
   if (const auto nul = text.find('\0'); nul != text.npos) checker.fail_at(nul + 1);
   Json::sax_parse(text, &checker);
   return Json::parse(text);
+}
+
+}  // namespace
+
+Json parse_json(std::string_view text, RepeatedKeys repeated) { return parse(text, repeated, {}); }
+
+Json parse_json(std::string_view text, Keys declared) {
+  return parse(text, RepeatedKeys::KeepLast, declared);
 }
 
 std::string to_compact_json(const Json& value) { return dump(value, -1); }

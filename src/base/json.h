@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,10 @@ enum class RepeatedKeys { Refuse, KeepLast };
 
 /// Throws an `Error` that gives the position only.
 Json parse_json(std::string_view text, RepeatedKeys repeated = RepeatedKeys::Refuse);
+
+/// Refuses a repeat only of the `declared` members of the outermost object; of others the last
+/// stays.
+Json parse_json(std::string_view text, std::initializer_list<std::string_view> declared);
 
 /// Keys come in byte order, and invalid UTF-8 is replaced. The pretty form indents by two spaces.
 std::string to_compact_json(const Json& value);

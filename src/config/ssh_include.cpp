@@ -43,6 +43,14 @@ std::string with_include_on_top(std::string_view text, const Path& managed_ssh_c
   return fmt::format("{}\n\n{}\n", managed_include_line, rest);
 }
 
+/// With its line end.
+std::string_view take_line(std::string_view& text) {
+  const std::size_t end = text.find('\n');
+  const std::string_view line = text.substr(0, end == text.npos ? end : end + 1);
+  text.remove_prefix(line.size());
+  return line;
+}
+
 }  // namespace
 
 bool is_managed_include_line(std::string_view line, const Path& managed_ssh_config,
@@ -63,6 +71,21 @@ bool has_managed_include(std::string_view text, const Path& managed_ssh_config,
   return false;
 }
 
+std::string without_managed_include(std::string_view bytes, const Path& managed_ssh_config,
+                                    const std::optional<Path>& profile) {
+  std::string kept(bytes.starts_with(byte_order_mark) ? byte_order_mark : "");
+  bytes.remove_prefix(kept.size());
+  for (bool leading = true; !bytes.empty(); leading = false) {
+    const std::string_view line = take_line(bytes);
+    if (!is_managed_include_line(line, managed_ssh_config, profile)) {
+      kept += line;
+    } else if (leading && (bytes.starts_with('\n') || bytes.starts_with("\r\n"))) {
+      take_line(bytes);
+    }
+  }
+  return kept;
+}
+
 Task<bool> install_managed_ssh_config(SshConfigFiles files) {
   std::string text = platform::read_text_file_if_exists(files.user_ssh_config).value_or("");
   const auto profile = platform::profile_dir();
@@ -73,6 +96,16 @@ Task<bool> install_managed_ssh_config(SshConfigFiles files) {
   }
   co_await replace_user_file(files.user_ssh_config,
                              with_include_on_top(text, files.managed_ssh_config, profile));
+  co_return true;
+}
+
+Task<bool> remove_managed_include(SshConfigFiles files) {
+  if (!platform::file_status(files.user_ssh_config)) co_return false;
+  const std::string before = platform::read_file(files.user_ssh_config);
+  const std::string after =
+      without_managed_include(before, files.managed_ssh_config, platform::profile_dir());
+  if (after == before) co_return false;
+  co_await replace_user_file(files.user_ssh_config, after);
   co_return true;
 }
 

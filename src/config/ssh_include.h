@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "async/task.h"
@@ -20,6 +21,10 @@ bool is_managed_include_line(std::string_view line, const Path& managed_ssh_conf
 bool has_managed_include(std::string_view text, const Path& managed_ssh_config,
                          const std::optional<Path>& profile);
 
+/// Without such lines, and without the empty line after a leading one. Every other byte stays.
+std::string without_managed_include(std::string_view bytes, const Path& managed_ssh_config,
+                                    const std::optional<Path>& profile);
+
 struct SshConfigFiles {
   Path user_ssh_config;
   Path managed_ssh_config;
@@ -28,5 +33,8 @@ struct SshConfigFiles {
 /// Makes the Include the file's first line, unless it has one. True if the file was rewritten.
 /// Throws an `IoError`.
 Task<bool> install_managed_ssh_config(SshConfigFiles files);
+
+/// Takes every such line out. True if there was one. Throws an `IoError`.
+Task<bool> remove_managed_include(SshConfigFiles files);
 
 }  // namespace tavrin::config

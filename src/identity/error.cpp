@@ -15,7 +15,6 @@ std::string describe(AuthErrorKind kind, std::string_view detail) {
     case EmailNotVerified:
       return "id_token: email_verified is false (IdP did not verify email ownership)";
     case EmailSubAddressing: return "id_token: email contains '+' (sub-addressing rejected)";
-    case IdTokenMissingClaim: return fmt::format("id_token: missing required claim `{}`", detail);
     case IdTokenInvalid: return fmt::format("id_token: {}", detail);
     default: return std::string(detail);
   }

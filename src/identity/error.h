@@ -18,7 +18,6 @@ enum class AuthErrorKind {
   NonceMismatch,
   EmailNotVerified,
   EmailSubAddressing,
-  IdTokenMissingClaim,
   IdTokenInvalid,
   JwksKeySelection,
   OidcMetadata,
@@ -66,7 +65,7 @@ class IdentityError : public ErrorOf<IdentityErrorKind> {
   static IdentityError internal(std::string_view text);
   static IdentityError user_cancelled();
 
-  /// `detail` is the claim's name, the reason or the whole text; the four mismatches and email
+  /// `detail` is the reason or the whole text; the four mismatches and email
   /// refusals take none.
   static IdentityError auth(AuthErrorKind kind, std::string_view detail = {});
   static IdentityError idp_rejection(std::string_view error,

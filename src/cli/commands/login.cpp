@@ -1,7 +1,45 @@
+#include "enrollment/login.h"
+
 #include "cli/commands/commands.h"
+#include "cli/print/enrollment.h"
+#include "cli/print/errors.h"
+#include "logging/breakaway.h"
+#include "platform/console.h"
+#include "platform/launch.h"
 
 namespace tavrin::cli {
+namespace {
 
-Task<int> run_command(Login /*options*/) { throw Error("`tavrin login` is not implemented yet"); }
+void open_browser(std::string_view url) {
+  platform::err_line("\nIf the browser does not open, visit this URL:\n  {}\n", url);
+  try {
+    platform::open_url_with_handler(url, logging::log_breakaway);
+  } catch (const IoError&) {
+    // The user has the URL.
+  }
+}
+
+}  // namespace
+
+Task<int> run_command(Login options) {
+  if (refuse_in_key_mode("`tavrin login` is for cert mode. You are enrolled in key mode — your SSH "
+                         "key is the credential, so there is nothing to sign in to. Run `tavrin "
+                         "up` directly.")) {
+    co_return exit_failure;
+  }
+  enrollment::LoginRequest request{.provisioner = options.provisioner,
+                                   .open_browser = open_browser};
+  try {
+    request.settings = enrollment::load_login_settings();
+  } catch (const Error& error) {
+    co_return print_config_read_error(error.message());
+  }
+  try {
+    print_signed_in(co_await enrollment::login(std::move(request)));
+    co_return exit_success;
+  } catch (const Error& error) {
+    co_return print_error_chain("sign-in", error);
+  }
+}
 
 }  // namespace tavrin::cli

@@ -13,10 +13,6 @@
 namespace tavrin::cli {
 namespace {
 
-std::string local_timestamp(std::chrono::sys_seconds time) {
-  return format_rfc3339(time, platform::utc_offset_at(time));
-}
-
 Json path_json(const std::optional<Path>& path) { return path ? Json(path->string()) : Json(); }
 
 Json cert_validity_json(const std::optional<openssh::CertValidity>& cert) {
@@ -62,6 +58,10 @@ void report(bool json, const SessionFacts& session, Json object, std::string_vie
 }
 
 }  // namespace
+
+std::string local_timestamp(std::chrono::sys_seconds time) {
+  return format_rfc3339(time, platform::utc_offset_at(time));
+}
 
 void report_not_enrolled(bool json) {
   const auto path = config::config_toml_path();

@@ -13,6 +13,8 @@
 // Where the user stands, on stdout: with `json` one object, which the tray reads, otherwise text.
 namespace tavrin::cli {
 
+std::string local_timestamp(std::chrono::sys_seconds time);
+
 void report_not_enrolled(bool json);
 void report_not_logged_in(bool json);
 void report_cert_expired(bool json, const Path& cert_path, const openssh::CertValidity& cert);

@@ -22,9 +22,7 @@ ConfigPaths resolve_config_paths(const Path& identity_dir) {
   const auto home = platform::profile_dir();
   if (!home) throw IdentityError::config("could not resolve $HOME");
   const Path resolved = resolve("identity-dir", identity_dir);
-  return {.home_anchor = resolve("home", *home),
-          .identity_dir = resolved,
-          .trust_dir = resolved / "trust"};
+  return {.home_anchor = resolve("home", *home), .identity_dir = resolved};
 }
 
 SshTriple SshTriple::of(const Path& private_key) {

@@ -8,10 +8,12 @@ namespace tavrin::identity {
 struct ConfigPaths {
   Path home_anchor;  ///< The user's profile folder. No trust file is written outside it.
   Path identity_dir;
-  Path trust_dir;
 
+  Path trust_dir() const { return identity_dir / "trust"; }
   Path config_toml_file() const { return identity_dir / "config.toml"; }
   Path known_hosts_file() const { return identity_dir / "known_hosts"; }
+  Path ca_pem_file() const { return trust_dir() / "ca.pem"; }
+  Path ca_fingerprint_file() const { return trust_dir() / "ca.fp"; }
 };
 
 /// The directory must exist. Throws an `IdentityError`.

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include <aclapi.h>
+#include <tuple>
 
 #include "base/scope.h"
 #include "platform/windows/file_time.h"
@@ -27,13 +27,50 @@ Handle open_file(const Path& path, Opening how) {
                                      how.disposition, how.flags, nullptr));
 }
 
-void check_code(DWORD code) {
-  if (code != ERROR_SUCCESS) throw os_error(static_cast<int>(code));
+std::vector<std::byte> access_list_of(const Path& path) {
+  const std::wstring name = wide(path);
+  DWORD size = 0;
+  GetFileSecurityW(name.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+  std::vector<std::byte> descriptor(check(size));
+  check(GetFileSecurityW(name.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), size, &size));
+  return descriptor;
 }
 
 FileType type_of(DWORD attributes, Links links) {
   if (links == Links::Keep && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return FileType::Link;
   return attributes & FILE_ATTRIBUTE_DIRECTORY ? FileType::Directory : FileType::Regular;
+}
+
+std::string final_name(const Handle& file) {
+  std::string name = to_utf8(fetch_text([&](wchar_t* buffer, DWORD size) {
+    return GetFinalPathNameByHandleW(file.get(), buffer, size, FILE_NAME_NORMALIZED);
+  }));
+  // OpenSSH does not understand the verbatim form, and people do not want to read it.
+  if (name.starts_with(R"(\\?\UNC\)")) return name.erase(2, 6);
+  if (name.starts_with(R"(\\?\)")) return name.erase(0, 4);
+  return name;
+}
+
+auto identity_of(const Handle& file) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  check(GetFileInformationByHandle(file.get(), &info));
+  return std::tuple(info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow);
+}
+
+/// Wine leaves its host's symbolic links in a final name, but not in the name within the drive.
+std::optional<std::string> name_behind_host_link(const Handle& file, const std::string& name) {
+  constexpr DWORD size = sizeof(FILE_NAME_INFO) + UNICODE_STRING_MAX_BYTES;
+  std::vector<std::byte> buffer(size);
+  auto* info = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
+  if (name.find(':') != 1 || !GetFileInformationByHandleEx(file.get(), FileNameInfo, info, size)) {
+    return std::nullopt;
+  }
+  const std::string other =
+      name.substr(0, 2) + to_utf8({info->FileName, info->FileNameLength / sizeof(wchar_t)});
+  if (other == name || !file_exists(other)) return std::nullopt;
+  const Handle twin = open_file(other, {.flags = FILE_FLAG_BACKUP_SEMANTICS});
+  if (identity_of(twin) != identity_of(file)) return std::nullopt;
+  return final_name(twin);
 }
 
 }  // namespace
@@ -104,13 +141,11 @@ void rename_unless_held(const Path& from, const Path& to) {
 }
 
 void copy_permissions(const Path& from, const Path& to) {
-  PACL list = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  check_code(GetNamedSecurityInfoW(wide(from).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                                   nullptr, nullptr, &list, nullptr, &descriptor));
-  const ScopeExit release([&] { LocalFree(descriptor); });
-  // SetNamedSecurityInfo would add whatever the folder hands down.
-  check(SetFileSecurityW(wide(to).c_str(), DACL_SECURITY_INFORMATION, descriptor));
+  std::vector<std::byte> wanted = access_list_of(from);
+  // Usually both files have just what their folder hands down.
+  if (wanted == access_list_of(to)) return;
+  // Unlike SetNamedSecurityInfoW, this adds nothing from the folder's list.
+  check(SetFileSecurityW(wide(to).c_str(), DACL_SECURITY_INFORMATION, wanted.data()));
 }
 
 bool remove_file(const Path& path) {
@@ -146,13 +181,8 @@ std::vector<Path> list_directory(const Path& path) {
 
 Path canonical_path(const Path& path) {
   const Handle file = open_file(path, {.flags = FILE_FLAG_BACKUP_SEMANTICS});
-  std::string name = to_utf8(fetch_text([&](wchar_t* buffer, DWORD size) {
-    return GetFinalPathNameByHandleW(file.get(), buffer, size, FILE_NAME_NORMALIZED);
-  }));
-  // OpenSSH does not understand the verbatim form, and people do not want to read it.
-  if (name.starts_with(R"(\\?\UNC\)")) return name.erase(2, 6);
-  if (name.starts_with(R"(\\?\)")) return name.erase(0, 4);
-  return name;
+  const std::string name = final_name(file);
+  return name_behind_host_link(file, name).value_or(name);
 }
 
 }  // namespace tavrin::platform

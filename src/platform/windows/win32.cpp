@@ -21,6 +21,7 @@ IoErrorKind kind_of(int code) {
     case ERROR_CONNECTION_REFUSED:
     case WSAECONNREFUSED: return IoErrorKind::ConnectionRefused;
     case ERROR_NETNAME_DELETED:
+    case ERROR_UNEXP_NET_ERR:  // From accepting a client that has reset while queued.
     case WSAECONNABORTED:
     case WSAECONNRESET: return IoErrorKind::ConnectionReset;
     case ERROR_BROKEN_PIPE:

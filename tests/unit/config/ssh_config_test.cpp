@@ -136,5 +136,17 @@ ASYNC_TEST(SshInclude, GoesOnTopAndKeepsEveryOtherLine) {
   EXPECT_EQ(platform::read_file(files.user_ssh_config), "# caf\xe9");
 }
 
+TEST(SshInclude, IsTakenOutWithoutTouchingAnotherByte) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Include /m.conf\n", ""},
+      {"\uFEFFInclude /m.conf\r\n\r\n\r\n# caf\xe9 \r\n", "\uFEFF\r\n# caf\xe9 \r\n"},
+      {"Include /other\nInclude /m.conf\n\nHost a\n  Include /m.conf",
+       "Include /other\n\nHost a\n"},
+  };
+  for (const auto& [before, after] : cases) {
+    EXPECT_EQ(without_managed_include(before, "/m.conf", std::nullopt), after);
+  }
+}
+
 }  // namespace
 }  // namespace tavrin::config

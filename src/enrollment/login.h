@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "identity/profile/config_toml.h"
+#include "identity/sign_in/sign_in.h"
+
+namespace tavrin::enrollment {
+
+/// What a login takes from the enrollment.
+struct LoginSettings {
+  identity::ConfigPaths paths;
+  identity::ConfigHost host;  ///< Its address is empty when the provider is to name the gateway.
+  bool gateway = false;
+};
+
+/// Throws an `Error`, also when the machine is not enrolled.
+LoginSettings load_login_settings();
+
+struct LoginRequest {
+  LoginSettings settings;
+  std::optional<std::string> provisioner;
+  identity::BrowserOpener open_browser;
+};
+
+struct LoginReport {
+  identity::SignInOutcome outcome;
+  identity::ConfigHost host;
+  Path certificate_file;
+};
+
+/// Signs in, which Ctrl-C cancels, and writes the managed ssh-config. Throws an `EnrollError`.
+Task<LoginReport> login(LoginRequest request);
+
+}  // namespace tavrin::enrollment

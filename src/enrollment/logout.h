@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "async/task.h"
+#include "base/error.h"
+#include "base/path.h"
+#include "identity/sign_in/sign_out.h"
+
+namespace tavrin::enrollment {
+
+struct LogoutReport {
+  std::optional<identity::SignOutReport> signed_out;  ///< None if that has failed.
+  std::optional<Path> emptied;
+  std::vector<Error> failures;
+};
+
+/// Signs out and empties the managed ssh-config, each whatever becomes of the other. Throws an
+/// `EnrollError` only when it cannot begin.
+Task<LogoutReport> logout();
+
+/// The file stays for the Include line to name. False if there is none. Throws an `IoError`.
+Task<bool> empty_managed_ssh_config(Path managed_ssh_config);
+
+}  // namespace tavrin::enrollment

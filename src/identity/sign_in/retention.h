@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "identity/ca/provisioner.h"
+#include "identity/token/store.h"
+
+// A sign-in's dealings with the credential store. Failures are `IdentityError`s.
+namespace tavrin::identity {
+
+/// Fails if the store is missing or locked, so that the user hears of it before the browser opens.
+Task<> probe_keystore();
+
+/// Makes the slot the new identity's. An empty refresh token means that none was granted: that
+/// identity's own earlier token then stays. The token of any other is taken out and returned.
+Task<std::optional<StoredToken>> retain_session(StoredToken session);
+
+/// Only logs how it went.
+Task<> revoke_superseded(Provisioners provisioners, StoredToken superseded,
+                         std::optional<std::string> preferred_name);
+
+}  // namespace tavrin::identity

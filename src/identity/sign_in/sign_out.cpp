@@ -1,0 +1,114 @@
+#include "identity/sign_in/sign_out.h"
+
+#include <expected>
+
+#include "identity/ca/client.h"
+#include "identity/error.h"
+#include "identity/log.h"
+#include "identity/token/revocation.h"
+
+namespace tavrin::identity {
+namespace {
+
+Task<std::optional<platform::FileLock>> try_triple_lock(const SshTriple& triple) {
+  try {
+    co_return co_await acquire_triple_lock(triple);
+  } catch (const IdentityError& error) {
+    sign_out_log.warn(
+        "could not open the SSH-triple lock; signing out unlocked so the token teardown still "
+        "runs",
+        {{"error", error}});
+    co_return std::nullopt;
+  }
+}
+
+void remove_managed_file(const Path& file, SignOutReport& report) {
+  try {
+    if (!platform::remove_file(file)) return;
+  } catch (const IoError& error) {
+    if (!platform::file_exists(file)) return;
+    throw IdentityError::internal(fmt::format("failed to remove {}: {}", file, error));
+  }
+  sign_out_log.info("removed managed file", {{"step", "removed"}, {"path", file}});
+  report.removed.push_back(file);
+}
+
+Task<std::expected<SignOutReport, IdentityError>> remove_keys(const SshTriple& triple) {
+  const auto lock = co_await try_triple_lock(triple);
+  sweep_stale_staging(staging_path(triple));
+  SignOutReport report;
+  std::vector files{triple.certificate};
+  if (holds_foreign_key(triple)) {
+    sign_out_log.warn("sign-out: leaving a key pair that was not created by Vorandel in place",
+                      {{"path", triple.public_key}});
+  } else {
+    report.agent = co_await ssh_add_delete(triple);
+    files.insert(files.end(), {triple.public_key, triple.private_key});
+  }
+  try {
+    for (const Path& file : files) remove_managed_file(file, report);
+  } catch (const IdentityError& error) {
+    co_return std::unexpected(error);
+  }
+  co_return report;
+}
+
+/// None also when it could not be deleted: a token that stays is not revoked.
+Task<std::optional<StoredToken>> take_token() {
+  std::string_view failure = "sign-out: could not access the OS keystore";
+  try {
+    ensure_keystore();
+    failure = "sign-out: could not take the token refresh lock";
+    const auto lock = co_await acquire_refresh_lock();
+    failure = "sign-out: could not read the token keystore";
+    auto stored = co_await load_token();
+    failure = "sign-out: could not delete the local token slot";
+    if (stored) co_await delete_token();
+    co_return stored;
+  } catch (const IdentityError& error) {
+    sign_out_log.warn(failure, {{"error", error}});
+    co_return std::nullopt;
+  }
+}
+
+Task<Revocation> revoke(const ConfigPaths& paths, const StoredToken& stored) {
+  std::string_view failure = "not enrolled / unreadable config";
+  try {
+    const IdentityProfile profile = load_identity_profile(paths);
+    failure = "could not build identity-service client";
+    const CaClient ca = profile_http_client(profile);
+    failure = "could not reach the identity service";
+    const auto provisioners = co_await fetch_provisioners(ca);
+    co_return co_await revoke_stored_token(provisioners, stored,
+                                           profile.config.default_provisioner);
+  } catch (const IdentityError& error) {
+    co_return {Revocation::NotAttempted, fmt::format("{}: {}", failure, error)};
+  }
+}
+
+void log_revocation(const Revocation& revocation) {
+  switch (revocation.outcome) {
+    case Revocation::Revoked:
+      return sign_out_log.info("refresh token revoked at the IdP", {{"step", "token_revoke"}});
+    case Revocation::NoEndpoint:
+      return sign_out_log.info(
+          "sign-out: IdP exposes no revocation endpoint; token wiped locally only");
+    case Revocation::NotAttempted:
+      return sign_out_log.warn("sign-out: refresh token not revoked at the IdP",
+                               {{"reason", revocation.detail}});
+    case Revocation::Failed:
+      return sign_out_log.warn("sign-out: refresh-token revocation failed",
+                               {{"error", revocation.detail}});
+  }
+}
+
+}  // namespace
+
+Task<SignOutReport> sign_out(ConfigPaths paths, SshTriple triple) {
+  auto report = co_await remove_keys(triple);
+  if (const auto stored = co_await take_token()) log_revocation(co_await revoke(paths, *stored));
+  if (!report) throw report.error();
+  co_return std::move(*report);
+}
+
+}  // namespace tavrin::identity

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "async/task.h"
+#include "base/secret.h"
+#include "platform/files.h"
+
+// The one slot of the credential store that holds the retained session. Failures are
+// `IdentityError`s. A cancelled save or delete may still take place.
+namespace tavrin::identity {
+
+struct StoredToken {
+  std::string issuer;
+  std::string subject;
+  std::string email;
+  std::optional<std::string> client_id;
+  Secret refresh_token;
+};
+
+bool stored_token_matches(const StoredToken& stored, std::string_view issuer,
+                          std::string_view subject);
+
+/// The record as it lies in the slot. Parsing throws an `Error` that quotes none of it.
+Secret serialize_stored_token(const StoredToken& token);
+StoredToken parse_stored_token(std::string_view json);
+
+/// Refuses any store but the system's own. The three calls below begin with it.
+void ensure_keystore();
+
+/// None when the slot is empty. Nothing is refreshed or sent.
+Task<std::optional<StoredToken>> load_token();
+Task<> save_token(const StoredToken& token);
+Task<> delete_token();
+
+/// The user's processes hold this from reading the slot until they have changed it.
+Task<platform::FileLock> acquire_refresh_lock();
+
+}  // namespace tavrin::identity

@@ -1,0 +1,111 @@
+#include "link/multiplexer/stream_core.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "link/multiplexer/diagnostics.h"
+
+namespace tavrin::link {
+namespace {
+
+using logging::Level;
+
+// Bounds the outbox whatever credit the peer gives, and gives every stream a turn in each batch.
+constexpr std::size_t share_of_batch = stream_window / 2;
+
+constexpr std::array state_names{"Open", "SendClosed", "RecvClosed", "Closed"};
+
+}  // namespace
+
+StreamCore::StreamCore(std::string_view connection_name, StreamId id, Origin origin, Outbox& outbox)
+    : id_(id),
+      name_(fmt::format("{}/{}", connection_name, id)),
+      outbox_(outbox),
+      pending_flag_(origin == Origin::Ours ? flag::syn : flag::ack) {}
+
+std::size_t StreamCore::read(std::span<char> buffer) {
+  const std::size_t size = buffer_.copy(buffer.data(), buffer.size(), read_position_);
+  read_position_ += size;
+  if (size > 0) stream_log(Level::Trace, "{}: read {} bytes", name_, size);
+  return_credit();
+  return size;
+}
+
+void StreamCore::return_credit() {
+  const auto credit = static_cast<std::uint32_t>(stream_window - receive_window_ - unread());
+  if (input_ended() || credit < stream_window / 2) return;
+  flow_log(Level::Trace, "{}: returning a credit of {} bytes", name_, credit);
+  receive_window_ += credit;
+  send({.tag = Tag::WindowUpdate, .flags = std::exchange(pending_flag_, 0), .length = credit});
+}
+
+std::size_t StreamCore::write(std::string_view bytes) {
+  const std::size_t size =
+      std::min({bytes.size(), std::size_t{send_window_}, share_of_batch - share_.used(outbox_)});
+  send_window_ -= static_cast<std::uint32_t>(size);
+  share_.add(outbox_, size);
+  for (std::size_t done = 0; done < size; done += max_write_frame) {
+    const std::string_view body = bytes.substr(done, std::min(max_write_frame, size - done));
+    stream_log(Level::Trace, "{}: write {} bytes", name_, body.size());
+    send({.tag = Tag::Data,
+          .flags = std::exchange(pending_flag_, 0),
+          .length = static_cast<std::uint32_t>(body.size())},
+         body);
+  }
+  return size;
+}
+
+void StreamCore::finish() {
+  if (!can_write()) return;
+  stream_log(Level::Trace, "{}: close", name_);
+  const std::uint16_t ack = pending_flag_ == flag::ack ? std::exchange(pending_flag_, 0) : 0;
+  send({.tag = Tag::Data, .flags = static_cast<std::uint16_t>(flag::fin | ack)});
+  transition_state(State::SendClosed);
+}
+
+void StreamCore::release() {
+  if (state_ == State::Open) send({.tag = Tag::Data, .flags = flag::rst});
+  if (state_ == State::RecvClosed) send({.tag = Tag::Data, .flags = flag::fin});
+  transition_state(State::Closed);
+}
+
+bool StreamCore::on_data(std::string_view body) {
+  if (body.size() > receive_window_) return false;
+  receive_window_ -= static_cast<std::uint32_t>(body.size());
+  // Moving the unread bytes up pays only when they are the smaller part.
+  if (read_position_ >= unread()) buffer_.erase(0, std::exchange(read_position_, 0));
+  buffer_ += body;
+  readable.wake_all();
+  return true;
+}
+
+bool StreamCore::on_credit(std::uint32_t credit) {
+  if (!std::in_range<std::uint32_t>(std::uint64_t{send_window_} + credit)) return false;
+  send_window_ += credit;
+  writable.wake_all();
+  return true;
+}
+
+void StreamCore::on_connection_end() {
+  lost_ = !input_ended();
+  transition_state(State::Closed);
+}
+
+void StreamCore::send(Header header, std::string_view body) {
+  header.stream_id = id_;
+  connection_log(Level::Trace, "{}: sending: {}", name_, header);
+  outbox_.push(header, body);
+}
+
+void StreamCore::transition_state(State requested) {
+  const State previous = state_;
+  state_ = previous == State::Open || previous == requested ? requested : State::Closed;
+  const auto name_of = [](State state) { return state_names.at(std::to_underlying(state)); };
+  stream_log(Level::Trace, "{}: update state: (from {} to {} -> {})", name_, name_of(previous),
+             name_of(requested), name_of(state_));
+  readable.wake_all();
+  writable.wake_all();
+}
+
+}  // namespace tavrin::link

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "async/wait_queue.h"
+#include "link/multiplexer/outbox.h"
+
+namespace tavrin::link {
+
+/// Windows do not grow: 128 streams of this size are the whole budget of a connection.
+inline constexpr std::uint32_t stream_window = 256 * 1024;
+inline constexpr std::size_t max_write_frame = 16 * 1024;
+
+/// One stream's state, windows and unread bytes. Nothing here waits or does I/O.
+class StreamCore {
+ public:
+  enum class Origin { Ours, Peers };
+
+  StreamCore(std::string_view connection_name, StreamId id, Origin origin, Outbox& outbox);
+
+  StreamId id() const { return id_; }
+
+  /// "<connection>/<stream>"
+  const std::string& name() const { return name_; }
+
+  /// The peer will send nothing more, though bytes may still be unread.
+  bool input_ended() const { return state_ == State::RecvClosed || state_ == State::Closed; }
+  bool can_write() const { return state_ == State::Open || state_ == State::RecvClosed; }
+  bool has_unread() const { return unread() > 0; }
+  bool has_credit() const { return send_window_ > 0; }
+
+  /// The input ended because the connection did, so it may be incomplete.
+  bool lost() const { return lost_; }
+
+  // What the holder does.
+
+  /// Returns credit for what has been read, once that is half a window.
+  std::size_t read(std::span<char> buffer);
+
+  /// Takes what the peer's window and this stream's share of the batch allow. Needs `can_write`.
+  std::size_t write(std::string_view bytes);
+  void finish();
+  void release();
+
+  // What the peer and the connection do. False is a breach of flow control, and changes nothing.
+
+  [[nodiscard]] bool on_data(std::string_view body);
+  [[nodiscard]] bool on_credit(std::uint32_t credit);
+  void on_fin() { transition_state(State::RecvClosed); }
+  void on_reset() { transition_state(State::Closed); }
+  void on_connection_end();
+
+  async::WaitQueue readable;
+  async::WaitQueue writable;
+
+ private:
+  enum class State { Open, SendClosed, RecvClosed, Closed };
+
+  std::size_t unread() const { return buffer_.size() - read_position_; }
+  void return_credit();
+  void send(Header header, std::string_view body = {});
+  void transition_state(State requested);
+
+  StreamId id_;
+  std::string name_;
+  /// Used only until the state is `Closed`, which it is before the connection goes.
+  Outbox& outbox_;
+  BatchShare share_;
+  State state_ = State::Open;
+  bool lost_ = false;
+  /// SYN or ACK, until a frame has carried it.
+  std::uint16_t pending_flag_;
+  std::uint32_t receive_window_ = stream_window;
+  std::uint32_t send_window_ = stream_window;
+  std::string buffer_;
+  std::size_t read_position_ = 0;
+};
+
+}  // namespace tavrin::link

@@ -1,0 +1,135 @@
+#include <algorithm>
+#include <limits>
+
+#include "async/event.h"
+#include "async/race.h"
+#include "base/scope.h"
+#include "link/transport/pipe.h"
+
+namespace tavrin::link {
+namespace {
+
+/// What the exit wait needs to know of one output.
+struct DrainSignal {
+  async::Event drained;
+  bool cut_short = false;
+};
+
+class InputWriter final : public async::ByteWriter {
+ public:
+  explicit InputWriter(std::shared_ptr<Stream> stream) : stream_(std::move(stream)) {}
+
+  Task<> write(std::string_view bytes) override { return stream_->write(bytes); }
+  Task<> shutdown() override { return stream_->shutdown(); }
+
+ private:
+  std::shared_ptr<Stream> stream_;
+};
+
+class OutputReader final : public async::ByteReader {
+ public:
+  explicit OutputReader(std::shared_ptr<Stream> stream) : stream_(std::move(stream)) {}
+  ~OutputReader() override { signal->drained.set(); }
+
+  Task<std::size_t> read_some(std::span<char> buffer) override {
+    const std::size_t size = co_await stream_->read_some(buffer);
+    if (size == 0) {
+      signal->cut_short = stream_->lost();
+      signal->drained.set();
+    }
+    co_return size;
+  }
+
+  const std::shared_ptr<DrainSignal> signal = std::make_shared<DrainSignal>();
+
+ private:
+  std::shared_ptr<Stream> stream_;
+};
+
+int exit_status_of(const proto::ExecResult& result) {
+  constexpr int signal_base = 128;
+  if (result.term_signal == 0) return result.exit_code;
+  return signal_base +
+         std::clamp(result.term_signal, 0, std::numeric_limits<int>::max() - signal_base);
+}
+
+class CommandExit final : public ExitWait {
+ public:
+  CommandExit(OperationHandle operation, const OutputReader& output, const OutputReader& error)
+      : operation_(std::move(operation)), outputs_{output.signal, error.signal} {}
+
+  Task<int> wait() override {
+    const Terminal terminal = co_await operation_.wait_terminal();
+    if (!terminal) throw StubError::status(terminal.error());
+    const auto result = decode_result<proto::ExecResult>(*terminal);
+    for (const auto& output : outputs_) {
+      co_await output->drained.wait();
+      // The result can overtake the output, and must not vouch for a short file.
+      if (output->cut_short) throw StubError::status(link_lost_status());
+    }
+    co_return exit_status_of(result);
+  }
+
+ private:
+  OperationHandle operation_;
+  std::array<std::shared_ptr<DrainSignal>, 2> outputs_;
+};
+
+proto::ExecParams exec_params(ExecRequest request, const Stream& stdio, const Stream& errors) {
+  const TerminalSize size =
+      request.pty ? request.pty_size.value_or(TerminalSize{}) : TerminalSize{};
+  return {.container_id = std::move(request.container_id),
+          .argv = std::move(request.argv),
+          .user = request.user.value_or(""),
+          .env = std::move(request.env),
+          .stdio_stream = stdio.id(),
+          .stderr_stream = errors.id(),
+          .alloc_pty = request.pty,
+          .pty_cols = size.columns,
+          .pty_rows = size.rows};
+}
+
+Task<> feed(async::ByteWriter& writer, std::string_view input) {
+  try {
+    co_await writer.write(input);
+    co_await writer.shutdown();
+  } catch (const IoError&) {
+    // The exit status tells whether the command minded.
+  }
+}
+
+}  // namespace
+
+void ProcessControl::resize(TerminalSize size) const {
+  commands.try_send({proto::PtyResize{operation_id, size.columns, size.rows}});
+}
+
+void ProcessControl::signal(std::uint32_t number) const {
+  commands.try_send({proto::Signal{operation_id, number}});
+}
+
+Task<ExecPipe> open_pipe(const LinkHandle& link, ExecRequest request) {
+  const auto stdio = co_await link.open_bound_stream();
+  const auto errors = co_await link.open_bound_stream();
+  OperationHandle operation =
+      co_await link.run_operation(exec_params(std::move(request), *stdio, *errors));
+
+  const ProcessControl control{link.commands(), operation.id()};
+  auto output = std::make_unique<OutputReader>(stdio);
+  auto error = std::make_unique<OutputReader>(errors);
+  auto exit = std::make_unique<CommandExit>(std::move(operation), *output, *error);
+  co_return ExecPipe{.input = std::make_unique<InputWriter>(stdio),
+                     .output = std::move(output),
+                     .error = std::move(error),
+                     .exit = std::move(exit),
+                     .control = control};
+}
+
+Task<ExecOutput> exec_collect(ExecPipe pipe, std::string input) {
+  const ScopeExit may_be_secret([&] { wipe(input); });
+  auto [fed, output, error] = co_await async::join(
+      feed(*pipe.input, input), async::read_to_end(*pipe.output), async::read_to_end(*pipe.error));
+  co_return ExecOutput{co_await pipe.exit->wait(), std::move(output), std::move(error)};
+}
+
+}  // namespace tavrin::link

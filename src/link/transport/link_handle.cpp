@@ -1,0 +1,171 @@
+#include "link/transport/link_handle.h"
+
+#include "async/mutex.h"
+#include "async/race.h"
+#include "base/scope.h"
+#include "link/proto/framing.h"
+#include "link/transport/heartbeat.h"
+
+namespace tavrin::link {
+
+struct LinkHandle::State {
+  static constexpr std::size_t max_queued_commands = 64;
+
+  /// Empty once the handle has been released and the queued commands written.
+  std::optional<MuxHandle> mux;
+  async::Channel<proto::Control> commands =
+      async::make_channel<proto::Control>(max_queued_commands);
+  OperationTable operations;
+  /// Keeps the starts in the order of their ids.
+  async::Mutex start_lock;
+};
+
+namespace {
+
+using State = LinkHandle::State;
+
+constexpr std::string_view binding_preface = "\n";
+constexpr std::uint64_t heartbeat_nonce = 1;
+
+// Only a host that withholds the control stream's credit makes the last writes wait at all.
+constexpr Duration flush_limit = 250ms;
+
+// Far beyond any session, and small enough to be multiplied and added to the clock.
+constexpr Duration longest_heartbeat = std::chrono::years(1);
+
+/// Serves the control stream until either side ends it, it breaks, or the host falls silent.
+class Driver {
+ public:
+  Driver(State& link, Stream& control, LinkLimits limits)
+      : link_(link), control_(control), codec_{limits.max_control_frame} {
+    if (limits.heartbeat_interval > 0s) {
+      heartbeat_.emplace(std::min(limits.heartbeat_interval, longest_heartbeat), async::now());
+    }
+  }
+
+  Task<> run() {
+    try {
+      co_await async::race(write_commands(), read_messages(), watch_for_silence());
+    } catch (const Error&) {
+      // However it ended, the operations learn only that it has.
+    }
+  }
+
+ private:
+  Task<> write_commands() {
+    while (const auto message = co_await link_.commands.receiver.receive()) {
+      co_await codec_.send_control_frame(control_, *message);
+    }
+  }
+
+  Task<> read_messages() {
+    while (auto message = co_await codec_.read_control_frame(control_)) {
+      if (heartbeat_) heartbeat_->on_frame(async::now());
+      if (auto* progress = std::get_if<proto::OperationProgress>(&message->msg)) {
+        link_.operations.on_progress(std::move(*progress));
+      } else if (auto* result = std::get_if<proto::OperationResult>(&message->msg)) {
+        link_.operations.on_result(std::move(*result));
+      } else if (const auto* ping = std::get_if<proto::Ping>(&message->msg)) {
+        co_await link_.commands.sender.send({proto::Pong{ping->nonce}});
+      }
+    }
+  }
+
+  Task<> watch_for_silence() {
+    if (!heartbeat_) co_await async::forever();
+    while (true) {
+      co_await async::sleep_until(heartbeat_->deadline());
+      const Heartbeat::Action action = heartbeat_->on_time(async::now());
+      if (action == Heartbeat::Action::GiveUp) break;
+      if (action == Heartbeat::Action::Ping) {
+        link_.commands.sender.try_send({proto::Ping{heartbeat_nonce}});
+      }
+    }
+    // Readers would wait for ever. After a clean close, by contrast, output may be on its way.
+    link_.mux->abort();
+  }
+
+  State& link_;
+  Stream& control_;
+  proto::LinkCodec codec_;
+  std::optional<Heartbeat> heartbeat_;
+};
+
+Task<> link_driver_task(std::shared_ptr<State> link, std::shared_ptr<Stream> control,
+                        LinkLimits limits) {
+  const ScopeExit settle([&] {
+    link->operations.on_link_end();
+    link->commands.receiver.close();
+  });
+  co_await Driver(*link, *control, limits).run();
+}
+
+Task<> wind_down(std::shared_ptr<State> link, async::TaskHandle driver) {
+  co_await async::with_timeout(flush_limit, driver.finished());
+  driver.cancel();
+  link->mux.reset();
+}
+
+Task<OperationHandle> start_operation(std::shared_ptr<State> link, proto::Params params) {
+  const auto turn = co_await link->start_lock.lock();
+  OperationHandle operation = link->operations.add();
+  ScopeExit unless_queued([&] { link->operations.remove(operation.id()); });
+  co_await send_command(
+      link->commands.sender,
+      {proto::OperationStart{.operation_id = operation.id(), .params = std::move(params)}});
+  unless_queued.dismiss();
+  co_return operation;
+}
+
+std::shared_ptr<Stream> open_link_stream(State& link) {
+  try {
+    if (!link.mux) throw IoError(IoErrorKind::BrokenPipe, "mux driver gone");
+    return link.mux->open_stream();
+  } catch (const IoError& error) {
+    throw StubError::transport(fmt::format("open data stream: {}", error));
+  }
+}
+
+Task<std::shared_ptr<Stream>> bind_new_stream(std::shared_ptr<State> link) {
+  auto stream = open_link_stream(*link);
+  try {
+    co_await stream->write(binding_preface);
+  } catch (const IoError& error) {
+    throw StubError::io(error);
+  }
+  co_return stream;
+}
+
+}  // namespace
+
+LinkHandle::LinkHandle(std::unique_ptr<Carrier> carrier, LinkLimits limits)
+    : state_(std::make_shared<State>()) {
+  MuxHandle& mux = state_->mux.emplace(std::move(carrier), Mode::Client);
+  driver_ = async::spawn(link_driver_task(state_, mux.open_stream(), limits));
+}
+
+LinkHandle::~LinkHandle() {
+  state_->commands.receiver.close();
+  async::spawn_shielded(wind_down(state_, std::move(driver_)));
+}
+
+bool LinkHandle::is_closed() const { return state_->commands.sender.is_closed(); }
+
+Task<> LinkHandle::closed() const { return state_->commands.sender.closed(); }
+
+CommandSender LinkHandle::commands() const { return state_->commands.sender; }
+
+Task<OperationHandle> LinkHandle::run_operation(proto::Params params) const {
+  return start_operation(state_, std::move(params));
+}
+
+Task<std::shared_ptr<Stream>> LinkHandle::open_bound_stream() const {
+  return bind_new_stream(state_);
+}
+
+Task<> send_command(CommandSender commands, proto::Control message) {
+  if (!co_await commands.send(std::move(message)))
+    throw StubError::transport_lost("control task gone");
+}
+
+}  // namespace tavrin::link

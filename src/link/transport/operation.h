@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "async/channel.h"
+#include "link/error.h"
+#include "link/proto/codec.h"
+
+namespace tavrin::link {
+
+/// Queues messages for the control stream. It does not keep the link alive.
+using CommandSender = async::Sender<proto::Control>;
+
+/// How an operation ended: with its encoded result, or with the status of a failure or a cancel.
+using Terminal = std::expected<std::string, proto::Status>;
+
+/// The status of whatever was unfinished when the link ended.
+proto::Status link_lost_status();
+
+/// Releasing it sends nothing: the operation runs on at the host.
+class OperationHandle {
+ public:
+  OperationHandle(std::uint64_t id, async::Receiver<proto::OperationProgress> progress,
+                  async::Receiver<Terminal> terminal)
+      : id_(id), progress_(std::move(progress)), terminal_(std::move(terminal)) {}
+
+  std::uint64_t id() const { return id_; }
+
+  /// None once the operation has ended. Messages beyond 64 unread ones are dropped.
+  Task<std::optional<proto::OperationProgress>> next_progress() { return progress_.receive(); }
+
+  /// May be cancelled and repeated.
+  Task<Terminal> wait_terminal();
+
+ private:
+  std::uint64_t id_;
+  async::Receiver<proto::OperationProgress> progress_;
+  async::Receiver<Terminal> terminal_;
+  std::optional<Terminal> ended_;
+};
+
+/// The operations of one link that have not ended yet.
+class OperationTable {
+ public:
+  /// Ids count from 1.
+  OperationHandle add();
+  void remove(std::uint64_t id) { entries_.erase(id); }
+
+  /// These two drop a message about an unknown operation.
+  void on_progress(proto::OperationProgress progress);
+  void on_result(proto::OperationResult result);
+
+  void on_link_end();
+
+ private:
+  struct OperationEntry {
+    async::Sender<proto::OperationProgress> progress;
+    async::Sender<Terminal> terminal;
+  };
+
+  std::uint64_t next_id_ = 1;
+  std::map<std::uint64_t, OperationEntry> entries_;
+};
+
+/// Throws a `StubError`.
+template <typename Result>
+Result decode_result(std::string_view bytes) {
+  try {
+    return proto::decode<Result>(bytes);
+  } catch (const Error& error) {
+    throw StubError::transport(fmt::format("decode {}: {}", proto::Codec<Result>::name(), error));
+  }
+}
+
+}  // namespace tavrin::link

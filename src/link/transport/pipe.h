@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "async/stream.h"
+#include "link/transport/link_handle.h"
+
+// Commands and TCP streams in a container. A refusal by the host comes from the exit wait, not from
+// the open. Failures are `StubError`s, except those of the byte streams.
+namespace tavrin::link {
+
+struct TerminalSize {
+  std::uint16_t columns = 0;
+  std::uint16_t rows = 0;
+};
+
+struct ExecRequest {
+  std::string container_id;
+  std::vector<std::string> argv;
+  /// None for the container's default user.
+  std::optional<std::string> user;
+  std::vector<proto::EnvVar> env;
+  bool pty = false;
+  std::optional<TerminalSize> pty_size;
+};
+
+/// How a command or a TCP stream ends.
+class ExitWait {
+ public:
+  virtual ~ExitWait() = default;
+
+  /// A command's exit code, or 128 plus its signal, once both outputs have been read to their end
+  /// or released; fails if the loss of the link cut one short. Zero for a TCP stream. May be
+  /// cancelled and repeated.
+  virtual Task<int> wait() = 0;
+};
+
+/// These never wait: a message is dropped if the link's queue is full or the link has ended.
+struct ProcessControl {
+  void resize(TerminalSize size) const;
+  void signal(std::uint32_t number) const;
+
+  CommandSender commands;
+  std::uint64_t operation_id;
+};
+
+/// Each member may be moved out, used by another task, or released on its own.
+struct ExecPipe {
+  /// Only a shutdown ends a command's input. Releasing a TCP stream's cancels the operation: at
+  /// once if it was not shut down, else when `output` is released too.
+  std::unique_ptr<async::ByteWriter> input;
+  std::unique_ptr<async::ByteReader> output;
+  /// Null for a TCP stream, which has no `control` either.
+  std::unique_ptr<async::ByteReader> error;
+  std::unique_ptr<ExitWait> exit;
+  std::optional<ProcessControl> control;
+};
+
+/// The link must outlive these two calls, not the pipe.
+Task<ExecPipe> open_pipe(const LinkHandle& link, ExecRequest request);
+Task<ExecPipe> open_tcpip(const LinkHandle& link, std::string workspace_id, std::string host,
+                          std::uint32_t port);
+
+struct ExecOutput {
+  int exit_status;
+  std::string output;  ///< Bytes, as is `error`.
+  std::string error;
+};
+
+/// Feeds a command all of `input`, which it need not read, and collects the rest.
+Task<ExecOutput> exec_collect(ExecPipe pipe, std::string input = {});
+
+}  // namespace tavrin::link

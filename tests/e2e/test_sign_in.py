@@ -1,0 +1,172 @@
+"""A sign-in that is forged, refused, disturbed or cancelled."""
+
+import signal
+import socket
+import struct
+import time
+from urllib.parse import parse_qsl, urlsplit
+
+import jwt
+import pytest
+
+from harness import snapshot, wait_until
+from harness.provider import DISCOVERY, OTHER_USER, USER
+
+KEY_FOR = {**dict.fromkeys(["RS256", "RS384", "RS512", "PS256", "PS384", "PS512"], "rsa"),
+           "ES256": "p256", "ES384": "p384", "EdDSA": "ed25519"}
+
+
+@pytest.fixture
+def begin_login(machine, organisation):
+    """Starts a login, and gives it with the URL that it opens and that URL's parameters."""
+    organisation.browser.automatic = False
+
+    def begin():
+        login = machine.start("login")
+        url = organisation.browser.next_url()
+        return login, url, dict(parse_qsl(urlsplit(url).query))
+
+    return begin
+
+
+@pytest.fixture
+def login_with_token(organisation, begin_login):
+    """Logs in with an ID token of PyJWT's making in place of the provider's."""
+    organisation.enroll("--host-address", "127.0.0.1")
+    provider = organisation.provider
+
+    def log_in(algorithm="RS256", kid=None, key=None, tamper=str, **changes):
+        login, url, query = begin_login()
+        claims = {"iss": provider.issuer, "aud": "tavrin", "sub": USER, "email": USER, "nonce": query["nonce"],
+                  "iat": int(time.time()), "exp": int(time.time()) + 600} | changes
+        signer = KEY_FOR.get(algorithm)
+        token = jwt.encode({name: value for name, value in claims.items() if value is not None},
+                           provider.keys.get(signer, key), algorithm, {"kid": kid or signer})
+        provider.set(amend={"/token": {"id_token": tamper(token)}})
+        organisation.browser.visit(url)
+        return login
+
+    return log_in
+
+
+def test_id_tokens_pass_under_all_nine_algorithms(login_with_token):
+    for algorithm in KEY_FOR:
+        login_with_token(algorithm).wait(0)
+    login_with_token(exp=int(time.time()) - 2, aud=["another", "tavrin"], azp="tavrin").wait(0)
+
+
+def test_bad_id_tokens_never_reach_the_authority(organisation, login_with_token):
+    def flip_a_bit(token):
+        signed, _, signature = token.rpartition(".")
+        damaged = bytearray(jwt.utils.base64url_decode(signature))
+        damaged[9] ^= 1
+        return f"{signed}.{jwt.utils.base64url_encode(damaged).decode()}"
+
+    for complaint, forgery in [
+        ("malformed id_token header", dict(algorithm="none", kid="rsa")),
+        ("HS256 is not in the asymmetric-only allow-list", dict(algorithm="HS256", kid="rsa", key="k" * 32)),
+        ("signature mismatch", dict(tamper=flip_a_bit)),
+        ("signature mismatch", dict(algorithm="ES384", tamper=flip_a_bit)),
+        ("ES256 cannot be used", dict(algorithm="ES256", kid="p384")),
+        ("no JWK with kid=RSA", dict(kid="RSA")),
+        ("token expired", dict(exp=int(time.time()) - 61)),
+        ("issuer mismatch", dict(iss=organisation.provider.issuer + "/")),
+        ("audience mismatch", dict(aud=["another"])),
+        ("(azp) mismatch", dict(aud=["another", "tavrin"], azp="another")),
+        ("nonce mismatch", dict(nonce="another")),
+        ("nonce mismatch", dict(nonce=None)),
+        ("email_verified is false", dict(email_verified=False)),
+        ("sub-addressing rejected", dict(email="ada+x@example.com")),
+        ("missing field `iat`", dict(iat=None)),
+    ]:
+        assert complaint in login_with_token(**forgery).wait(1).stderr
+    assert "/ssh/roots" in organisation.authority.log and "/ssh/sign" not in organisation.authority.log
+
+
+def test_refusals_name_their_cause(machine, organisation):
+    provider = organisation.provider
+    organisation.enroll("--host-address", "127.0.0.1")
+    for complaint, settings in [
+        ("IdP rejected sign-in: access_denied (The user said no)", dict(deny=True)),
+        ("auth error: 403: ", dict(user="stranger@example.com")),
+        ("auth error: invalid_grant: too late", dict(fail={"/token": [400, {"error": "invalid_grant", "error_description": "too late"}]})),
+        ("identity service returned 302", dict(fail={DISCOVERY: [302, "moved"]})),
+        ("exceeds the 65536-byte cap", dict(amend={DISCOVERY: {"padding": "x" * 65536}})),
+        ("issuer mismatch", dict(amend={DISCOVERY: {"issuer": provider.issuer + "/"}})),
+        ("must be an http or https URL", dict(amend={DISCOVERY: {"authorization_endpoint": "file:///calc.exe"}})),
+        ("not an absolute URL", dict(amend={DISCOVERY: {"jwks_uri": "127.0.0.1:9400/jwks"}})),
+    ]:
+        provider.set(**dict(deny=False, user=USER, fail={}, amend={}) | settings)
+        assert complaint in machine.run("login", status=1).stderr
+    assert all(url.startswith(provider.issuer) for url in organisation.browser.urls)
+    assert list(snapshot(machine.config_dir / "keys")) == ["id_ed25519_quandel.lock"]
+
+
+def test_stray_connections_do_not_disturb_the_redirect(organisation, begin_login):
+    organisation.enroll("--host-address", "127.0.0.1")
+    login, url, query = begin_login()
+    organisation.browser.visit(f"{query['redirect_uri']}?code=planted&state=guessed")
+    assert "state mismatch" in login.wait(1).stderr and not organisation.provider.requests("/token")
+
+    login, url, query = begin_login()
+    strays = [socket.create_connection(("127.0.0.1", urlsplit(query["redirect_uri"]).port)) for _ in range(40)]
+    with strays.pop() as reset:
+        reset.sendall(b"GET / HT")
+        reset.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    assert organisation.browser.visit(query["redirect_uri"] + "favicon.ico") == "404 Not Found\n"
+    assert "You&rsquo;re signed in" in organisation.browser.visit(url)
+    login.wait(0)
+    for stray in strays:
+        stray.close()
+
+
+def test_ctrl_c_at_each_wait_leaves_the_old_keys(machine, organisation):
+    provider, authority, browser = organisation.provider, organisation.authority, organisation.browser
+    organisation.sign_in()
+    keys = snapshot(machine.config_dir / "keys")
+    browser.automatic = False
+
+    for wait in ("fetching OIDC provisioners", DISCOVERY, "waiting for browser", "/token", "/jwks", "POST /ssh/sign"):
+        asked = len(provider.requests(wait))
+        provider.set(hold=wait)
+        if "provisioners" in wait:
+            authority.process.signal(signal.SIGSTOP)
+        login = machine.start("login", env={"TAVRIN_LOG": "info"})
+        if wait not in ("fetching OIDC provisioners", DISCOVERY):
+            url = browser.next_url()
+            if "/ssh/sign" in wait:
+                authority.process.signal(signal.SIGSTOP)
+            if "browser" not in wait:
+                browser.visit(url)
+        wait_until(lambda: len(provider.requests(wait)) > asked if wait[0] == "/" else wait in login.stderr, wait)
+
+        login.signal(signal.SIGINT)
+        assert "error: sign-in failed: identity flow error: operation cancelled" in login.wait(1).stderr
+        assert snapshot(machine.config_dir / "keys") == keys
+        authority.process.signal(signal.SIGCONT)
+
+
+@pytest.mark.parametrize("granted", [True, False])
+def test_another_users_sign_in_revokes_the_previous_session(machine, organisation, granted):
+    provider = organisation.provider
+    organisation.sign_in()
+    provider.set(grant_refresh=granted)
+    machine.run("login")
+    previous = provider.issued("refresh_token")[-1]
+    assert organisation.stored_token()["refresh_token"] == previous and not provider.revoked()
+
+    provider.set(user=OTHER_USER)
+    machine.run("login")
+    assert provider.revoked() == [previous]
+    assert (organisation.stored_token() or {}).get("email") == (OTHER_USER if granted else None)
+
+
+@pytest.mark.only("linux")
+def test_a_locked_or_missing_keyring_stops_before_the_browser(machine, organisation):
+    organisation.sign_in()
+    organisation.keyring.lock()
+    assert "OS keystore is locked" in machine.run("login", status=1).stderr
+    assert "OS keystore is locked" in machine.run("logout").stderr
+    del machine.env["DBUS_SESSION_BUS_ADDRESS"]
+    assert "no OS keystore backend available" in machine.run("login", status=1).stderr
+    assert len(organisation.browser.urls) == 1
