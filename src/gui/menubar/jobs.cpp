@@ -8,11 +8,11 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "gui/menubar/host.h"
-#include "gui/runner/bearer_seam.h"
 #include "logging/breakaway.h"
 #include "logging/export.h"
 #include "logging/sweep.h"
 #include "platform/launch.h"
+#include "sandbox/gateway/child_bearer.h"
 
 namespace tavrin::gui {
 namespace {

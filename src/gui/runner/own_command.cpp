@@ -1,9 +1,9 @@
 #include "gui/runner/own_command.h"
 
 #include "base/text.h"
-#include "gui/runner/bearer_seam.h"
 #include "logging/setup.h"
 #include "platform/environment.h"
+#include "sandbox/gateway/child_bearer.h"
 
 namespace tavrin::gui {
 namespace {
