@@ -135,6 +135,16 @@ def test_a_refused_data_session_ends_the_bridge(machine, gateway):
     assert "link up" not in printed
 
 
+def test_a_killed_bridge_leaves_no_carrier_and_no_file(machine, gateway):
+    bridge = Bridge(machine, gateway)
+    with open(machine.home / ".ssh/config", "a") as config:
+        config.write("Host *\n  RekeyLimit 64K\n")
+    assert bridge.start().ssh("wc -c", input=bytes(2_000_000)).stdout == "2000000\n"
+    bridge.process.signal(signal.SIGKILL)
+    wait_until(lambda: not carriers(), "the carriers to end")
+    assert not [*machine.temp.iterdir(), *machine.home.rglob("quandel-*")]
+
+
 def test_the_demo():
     demo, env = [sys.executable, "-B", "-m", "demo", "sanitize"], {"PYTHONPATH": ROOT / "tests"}
     assert processes.run(demo, env=env).stdout.endswith("Hello from dev@sandbox, through the bridge.\n")

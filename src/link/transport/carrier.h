@@ -20,6 +20,10 @@ class LinkCarrier final : public Carrier {
   async::ByteReader& reader() override { return *child_.output; }
   async::ByteWriter& writer() override { return *child_.input; }
 
+  /// After the handshake, so that a process that is killed leaves no file. ssh has read it by then,
+  /// and remembers the key for later key exchanges.
+  void delete_known_hosts() { known_hosts_.reset(); }
+
   /// After a failed handshake: ends ssh and gives the last of what it wrote to standard error.
   Task<std::string> last_words();
 

@@ -21,13 +21,15 @@ LinkLimits limits_from(const proto::Limits& stated, Duration default_heartbeat) 
 
 /// The reply, or what went wrong: "write <hello>: …" or "read <reply>: …".
 template <typename Reply, typename Hello>
-Task<std::expected<Reply, std::string>> exchange(Carrier& carrier, const proto::Handshake& framing,
-                                                 Hello hello) {
+Task<std::expected<Reply, std::string>> exchange(LinkCarrier& carrier,
+                                                 const proto::Handshake& framing, Hello hello) {
   std::string step = fmt::format("write {}", proto::Codec<Hello>::name());
   try {
     co_await framing.write(carrier.writer(), proto::encode(hello));
     step = fmt::format("read {}", proto::Codec<Reply>::name());
-    co_return co_await framing.read<Reply>(carrier.reader());
+    Reply reply = co_await framing.read<Reply>(carrier.reader());
+    carrier.delete_known_hosts();
+    co_return reply;
   } catch (const Error& error) {
     co_return std::unexpected(fmt::format("{}: {}", step, error));
   }
