@@ -77,7 +77,7 @@ def test_a_file_that_cannot_be_read_is_left_alone(machine, bouncer):
 def test_a_failed_self_test_does_not_stop_the_bridge(machine, bouncer):
     bridge = Bridge(machine, bouncer)
     process = machine.start("bridge", "--port", "2260")
-    process.wait_for("[bridge] self-test FAILED: ssh tavrin-59 returned exit 255: ")
+    process.wait_for("[bridge] self-test FAILED: ssh to tavrin-59 returned exit 255: ")
     assert "[bridge] added bridge host key to " in process.stderr
     bridge.ssh("true", options=["-p", "2260"])
 
