@@ -60,11 +60,11 @@ class Machine:
 
 class LinuxMachine(Machine):
     target = "linux"
-    build = TARGET / "sanitize"
     launcher = []
     tool_env = {}
 
-    def __init__(self, account):
+    def __init__(self, account, build=TARGET / "sanitize"):
+        self.build = build
         home = SCRATCH / "users" / account
         super().__init__(home, home / ".local/state", SCRATCH / "temp", SCRATCH / "programs")
         self.env.update(PATH=f"{self.programs}:{SYSTEM_PATH}", TMPDIR=str(self.temp))
