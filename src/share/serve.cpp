@@ -64,8 +64,9 @@ Task<> serve_share(ShareParams params, std::shared_ptr<sandbox::RemoteSession> s
   const std::uint16_t port = listener.port();
   SmbdReady ready = co_await smbd_bring_up(params, std::move(session));
   print_share_ready(ready, port);
-  err_line("[share] listening on 127.0.0.1:{}; serving {} from container {} ({}). Ctrl+C to stop.\n",
-           port, ready.user.home, ready.container.id, ready.container.name);
+  err_line(
+      "[share] listening on 127.0.0.1:{}; serving {} from container {} ({}). Ctrl+C to stop.\n",
+      port, ready.user.home, ready.container.id, ready.container.name);
   if (listening.mapping_hint) print_share_mapping_hint(port, ready.user.name, params.password);
 
   async::TaskGroup relays;

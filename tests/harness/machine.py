@@ -1,5 +1,6 @@
 """The user's PC. Both targets look the same to a test, and its paths are Linux paths on both."""
 
+import json
 import os
 import shlex
 import shutil
@@ -50,6 +51,15 @@ class Machine:
 
     def run_tool(self, *argv, status=0, input=None):
         return self.start_tool(*argv, input=input).wait(status)
+
+    def log_text(self):
+        """The whole lines of all logs so far."""
+        logs = (log.read_bytes() for log in sorted(self.log_dir.glob("*.jsonl")))
+        return b"".join(log[:log.rfind(b"\n") + 1] for log in logs).decode()
+
+    def records(self, event):
+        records = map(json.loads, self.log_text().split("\n")[:-1])
+        return [record for record in records if record.get("event") == event]
 
     def fake(self, name, script):
         """Makes a shell script the program of that name, ahead of any real one."""

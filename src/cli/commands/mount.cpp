@@ -5,10 +5,11 @@
 namespace tavrin::cli {
 
 Task<int> run_command(Mount options) {
-  co_await share::map_share_drive({.drive = {.share = options.share, .letter = options.drive.letter},
-                                   .port = options.port,
-                                   .user = options.user,
-                                   .password = Secret(std::move(options.password))});
+  co_await share::map_share_drive(
+      {.drive = {.share = options.share, .letter = options.drive.letter},
+       .port = options.port,
+       .user = options.user,
+       .password = Secret(std::move(options.password))});
   co_return exit_success;
 }
 

@@ -47,7 +47,8 @@ void require_safe(const sandbox::LoginUser& user) {
 Task<int> run_setup(const SmbdReady& ready, const Secret& password) {
   try {
     const link::ExecOutput result = co_await run_in_container(
-        *ready.session, sandbox::as_root(ready.container.id, {"bash", "-c", setup_script(ready.user)}),
+        *ready.session,
+        sandbox::as_root(ready.container.id, {"bash", "-c", setup_script(ready.user)}),
         fmt::format("{}\n", password.expose()));
     co_return result.exit_status;
   } catch (const RemoteError& error) {
@@ -57,10 +58,8 @@ Task<int> run_setup(const SmbdReady& ready, const Secret& password) {
 
 bool needs_launch(int setup_status) {
   switch (static_cast<SetupStatus>(setup_status)) {
-    case SetupStatus::Launch:
-      return true;
-    case SetupStatus::AlreadyServing:
-      return false;
+    case SetupStatus::Launch: return true;
+    case SetupStatus::AlreadyServing: return false;
     case SetupStatus::NotServingYet:
       throw prepare_failure(
           "an smbd is already running in this workspace but is not serving yet — it is either "

@@ -43,7 +43,8 @@ Task<> SmbdDaemon::finish_report(std::string_view phase) {
 Task<> SmbdDaemon::pump(async::ByteReader& output) {
   std::array<char, 4096> buffer{};
   try {
-    while (const std::size_t size = co_await output.read_some(buffer)) record({buffer.data(), size});
+    while (const std::size_t size = co_await output.read_some(buffer))
+      record({buffer.data(), size});
   } catch (const IoError&) {
     // The exit wait tells what has happened.
   }
