@@ -24,6 +24,7 @@ class PowerShell:
     def __init__(self, machine):
         self.machine, self.folder = machine, SCRATCH / "powershell"
         self.opened = write_file(self.folder / "opened", "")
+        machine.keep_logs()
         on_linux = machine.target == "linux"
         machine.fake("xdg-open" if on_linux else "explorer", f'echo "$@" >>{self.opened}')
         machine.fake("powershell.exe" if on_linux else "powershell", f"""cd {self.folder}
@@ -57,7 +58,8 @@ def test_each_state_of_the_drive_gets_its_commands(powershell):
 
     for drive, runs in [(HEALTHY, [PROBE, REMOVE]), (STALE, [PROBE, REMOVE]), (FOREIGN, [PROBE]), ("", [PROBE])]:
         assert powershell.run("unmount", drive=drive) == ("", runs)
-    assert "pass'wörd" not in powershell.machine.log_text()
+    logs = powershell.machine.log_text()
+    assert '"mount"' in logs and "pass'w" not in logs
 
 
 def test_no_value_leaves_its_string(powershell):

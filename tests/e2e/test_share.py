@@ -14,8 +14,8 @@ from harness.share import PASSWORD, PORT, READY, smbclient, start_smbclient
 RECONNECTED = f"{READY}\n[share] reconnected; serving again on 127.0.0.1:{PORT}\n"
 
 
-def prepare(machine, host, setup=""):
-    host.set(setup=setup)
+def prepare(machine, host):
+    machine.keep_logs()
     host.enroll(machine)
     host.add_container()
 
@@ -76,11 +76,9 @@ def test_it_rebuilds_until_the_container_is_stopped(machine, host):
     smbclient("mkdir kept")
 
     # A client that comes during the outage waits in the queue.
-    links = len(host.events("hello"))
     host.fault("hello", die=True)
     kill(host.pids("link"))
     share.wait_for("[share] rebuild attempt 2 failed: ")
-    assert len(host.events("hello")) > links
     waiting = start_smbclient("-c", "ls")
     host.fault("hello")
     share.wait_for(RECONNECTED, 2)

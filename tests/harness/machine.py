@@ -52,6 +52,10 @@ class Machine:
     def run_tool(self, *argv, status=0, input=None):
         return self.start_tool(*argv, input=input).wait(status)
 
+    def keep_logs(self):
+        """Makes commands write a log, as only the windows and their children otherwise do."""
+        self.env["TAVRIN_LOG_DIR"] = self.native(self.log_dir)
+
     def log_text(self):
         """The whole lines of all logs so far."""
         logs = (log.read_bytes() for log in sorted(self.log_dir.glob("*.jsonl")))
