@@ -65,7 +65,7 @@ def test_it_serves_a_running_sandbox_until_it_quits(machine, desktop, organisati
     ssh(machine, "touch ~/through-ssh")
     listing, password = smbclient(machine, "ls")
     assert "through-ssh" in listing
-    assert len(spawned(machine, "bridge")) == len(spawned(machine, "share")) == 1
+    assert len(spawned(machine, "Bridge")) == len(spawned(machine, "Share")) == 1
 
     desktop.tray_menu("Quit Vorandel Connector")
     desktop.wait_for("Your sandbox keeps running")
@@ -90,12 +90,12 @@ def test_it_restarts_a_service_while_minimized_and_takes_all_along_when_killed(m
         [pid] = running(machine, "bridge")
         os.kill(pid, signal.SIGKILL)
     wait_for_services(machine, 4)
-    assert desktop.windows() == {TITLE: True} and len(spawned(machine, "share")) == 1
+    assert desktop.windows() == {TITLE: True} and len(spawned(machine, "Share")) == 1
 
     restarts = machine.records("services_restart_scheduled")
     assert [(restart["op"], restart["delay_secs"]) for restart in restarts] == [
-        ("bridge", 2), ("bridge", 5), ("bridge", 15)]
-    for restart, start in zip(restarts, spawned(machine, "bridge")[1:]):
+        ("Bridge", 2), ("Bridge", 5), ("Bridge", 15)]
+    for restart, start in zip(restarts, spawned(machine, "Bridge")[1:]):
         waited = datetime.fromisoformat(start["ts"]) - datetime.fromisoformat(restart["ts"])
         assert waited.total_seconds() > restart["delay_secs"] - 0.1
 
@@ -146,6 +146,6 @@ def test_start_switch_stop_and_reset(machine, desktop, seat):
     desktop.click("Reset Connector")
     desktop.click("Reset Connector confirm")
     desktop.wait_for_window(TITLE, minimized=True)
-    assert [record["argv"][0] for record in spawned(machine, "action")] == [
+    assert [record["argv"][0] for record in spawned(machine, "Action")] == [
         "up", "bless", "down", "up", "logout", "unenroll"]
     assert not (machine.config_dir / "config.toml").exists()
