@@ -80,7 +80,6 @@ def test_it_serves_a_running_sandbox_until_it_quits(machine, desktop, organisati
     organisation.assert_no_secret_in(logs)
 
 
-@pytest.mark.time_limit(180)
 def test_it_restarts_a_service_while_minimized_and_takes_all_along_when_killed(machine, desktop, bouncer):
     bouncer.enroll(machine)
     bouncer.add_container()
@@ -109,7 +108,6 @@ def test_it_restarts_a_service_while_minimized_and_takes_all_along_when_killed(m
     wait_for_no_ssh()
 
 
-@pytest.mark.time_limit(240)
 def test_start_switch_stop_and_reset(machine, desktop, seat):
     seat.add_container("apricot", state="exited")
     other = seat.add_container("blueberry")
