@@ -1,6 +1,8 @@
 """The share against `ssh -L` to the same smbd, through an sshd with the same cipher."""
 
 import re
+import socket
+import subprocess
 
 from bench import CIPHER, MEGABYTE, compare, machine_and_host
 from harness import SCRATCH, is_listening, processes, wait_until, write_file
@@ -13,10 +15,12 @@ FILE_BYTES = 200 * MEGABYTE
 def forward_to_smbd(machine, host):
     """Only the container's network reaches smbd, so sshd serves one connection from in there."""
     smbd = processes.find("smbd --foreground")[0]
-    sshd = f"nsenter --net=/proc/{smbd}/ns/net /usr/sbin/sshd -i -f {host.sshd.folder}/config"
-    machine.start_tool("ssh", "-N", "-c", CIPHER, "-o", f"ProxyCommand={sshd}",
-                       "-o", "StrictHostKeyChecking=accept-new",
-                       "-L", f"{FORWARDED_PORT}:127.0.0.1:445", f"{host.sshd.user}@sandbox")
+    with socket.create_server(("127.0.0.3", 22)) as listener:
+        machine.start_tool("ssh", "-N", "-c", CIPHER, "-o", "StrictHostKeyChecking=accept-new",
+                           "-L", f"{FORWARDED_PORT}:127.0.0.1:445", f"{host.sshd.user}@127.0.0.3")
+        with listener.accept()[0] as connection:
+            subprocess.Popen(["nsenter", f"--net=/proc/{smbd}/ns/net", "/usr/sbin/sshd", "-i",
+                              "-f", host.sshd.folder / "config"], stdin=connection, stdout=connection)
     wait_until(lambda: is_listening(FORWARDED_PORT), "the forward")
 
 

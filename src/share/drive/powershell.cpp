@@ -31,8 +31,8 @@ std::string quote_for_powershell(std::string_view value) {
   refuse_nul(value);
   std::string quoted(value);
   // PowerShell ends a string at any of these.
-  for (const std::string mark : {"'", "\u2018", "\u2019", "\u201A", "\u201B"}) {
-    quoted = replace_all(quoted, mark, mark + mark);
+  for (const std::string_view mark : {"'", "\u2018", "\u2019", "\u201A", "\u201B"}) {
+    quoted = replace_all(quoted, mark, fmt::format("{0}{0}", mark));
   }
   return quoted;
 }
