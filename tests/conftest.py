@@ -7,7 +7,7 @@ pytest.register_assert_rewrite("harness")
 from harness.machine import LinuxMachine, WindowsMachine
 
 pytest_plugins = ["harness.isolation", "harness.identity", "harness.sshd",
-                  "harness.bouncer", "harness.desktop"]
+                  "harness.bouncer", "harness.bridge", "harness.desktop"]
 
 MACHINES = {"linux": LinuxMachine, "windows": WindowsMachine}
 

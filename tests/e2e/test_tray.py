@@ -1,6 +1,5 @@
 """The tray application on a desktop, without a sandbox to reach."""
 
-import json
 import signal
 
 import pytest
@@ -10,12 +9,6 @@ from harness import SCRATCH, wait_until, write_file
 TITLE = "Vorandel Connector"
 RED_DOT = (255, 59, 48)
 PERSONALIZE = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize"
-
-
-def records(machine, event):
-    lines = (line for log in sorted(machine.log_dir.glob("*.jsonl"))
-             for line in log.read_text().splitlines(keepends=True) if line.endswith("\n"))
-    return [record for record in map(json.loads, lines) if record.get("event") == event]
 
 
 def starts_at_login(machine):
@@ -44,8 +37,8 @@ def test_the_window_the_icon_and_the_menu(machine, desktop):
     # Closing only minimizes, and the retries go on.
     desktop.close(TITLE)
     desktop.wait_for_window(TITLE, minimized=True)
-    probes = len(records(machine, "state"))
-    wait_until(lambda: len(records(machine, "state")) > probes, "another probe")
+    probes = len(machine.records("state"))
+    wait_until(lambda: len(machine.records("state")) > probes, "another probe")
     desktop.click_tray_icon()
     desktop.wait_for_window(TITLE)
 
@@ -64,7 +57,7 @@ def test_the_window_the_icon_and_the_menu(machine, desktop):
     desktop.wait_for("Your sandbox keeps running")
     desktop.click("Quit")
     tray.wait(0)
-    assert records(machine, "quit")[0]["children_reaped"] is True
+    assert machine.records("quit")[0]["children_reaped"] is True
     wait_until(lambda: not desktop.tray_icon(), "the icon to go")
 
 
@@ -79,7 +72,7 @@ def test_at_login_it_waits_minimized_until_the_wizard_hands_over(machine, deskto
     assert desktop.screenshot(TITLE).getpixel((4, 4)) == (30, 30, 30)
 
     def wizards():
-        return [record["argv"][1:] for record in records(machine, "session") if "wizard" in record["argv"]]
+        return [record["argv"][1:] for record in machine.records("session") if "wizard" in record["argv"]]
 
     assert wizards() == []
     desktop.click("Set Up Connector")
@@ -116,4 +109,4 @@ def test_the_icon_returns_with_the_panel(machine, desktop):
 def test_without_a_display_it_fails_with_its_error(machine):
     result = machine.run("menubar", status=1)
     assert "error: menubar failed: could not " in result.stderr
-    assert records(machine, "gui_error")[0]["failed_surface"] == "menubar"
+    assert machine.records("gui_error")[0]["failed_surface"] == "menubar"

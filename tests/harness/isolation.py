@@ -80,43 +80,49 @@ def fork(body):
         os._exit(0)
 
 
-def run_isolated(item, results):
+def run_isolated(body):
+    """Runs `body` in fresh namespaces. Returns what it returned, or None if it failed."""
     def enter_namespaces():
         check(libc.unshare(CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWNET), "unshare")
         os.waitpid(fork(be_init), 0)
 
     def be_init():
         furnish()
-        test = fork(run_test)
-        while os.wait()[0] != test:  # Orphans come to us.
+        worker = fork(work)
+        while os.wait()[0] != worker:  # Orphans come to us.
             pass
 
-    def run_test():
-        limit = item.get_closest_marker("time_limit")
+    def work():
         signal.signal(signal.SIGINT, signal.default_int_handler)  # If ignored, children inherit that.
-        signal.signal(signal.SIGALRM, lambda *_: pytest.fail("the test hangs"))
-        signal.alarm(limit.args[0] if limit else DEFAULT_TIME_LIMIT)
-        reports = runtestprotocol(item, log=False)
-        for report in reports:
-            if report.failed:
-                report.sections += processes.transcripts()
-        serialize = item.config.hook.pytest_report_to_serializable
-        pickle.dump([serialize(config=item.config, report=r) for r in reports], results)
-        results.flush()
+        pickle.dump(body(), result)
+        result.flush()
 
-    os.waitpid(fork(enter_namespaces), 0)
+    with open(os.memfd_create("result"), "w+b") as result:
+        os.waitpid(fork(enter_namespaces), 0)
+        result.seek(0)
+        data = result.read()
+    return pickle.loads(data) if data else None
+
+
+def run_test(item):
+    limit = item.get_closest_marker("time_limit")
+    signal.signal(signal.SIGALRM, lambda *_: pytest.fail("the test hangs"))
+    signal.alarm(limit.args[0] if limit else DEFAULT_TIME_LIMIT)
+    reports = runtestprotocol(item, log=False)
+    for report in reports:
+        if report.failed:
+            report.sections += processes.transcripts()
+    serialize = item.config.hook.pytest_report_to_serializable
+    return [serialize(config=item.config, report=r) for r in reports]
 
 
 @pytest.hookimpl(tryfirst=True)
 def pytest_runtest_protocol(item):
     hook = item.ihook
     hook.pytest_runtest_logstart(nodeid=item.nodeid, location=item.location)
-    with open(os.memfd_create("results"), "w+b") as results:
-        run_isolated(item, results)
-        results.seek(0)
-        data = results.read()
+    serialized = run_isolated(lambda: run_test(item))
     restore = item.config.hook.pytest_report_from_serializable
-    reports = [restore(config=item.config, data=d) for d in pickle.loads(data)] if data else []
+    reports = [restore(config=item.config, data=d) for d in serialized or []]
     crash = pytest.TestReport(item.nodeid, item.location, {}, "failed", "the test died", "call")
     for report in reports or [crash]:
         hook.pytest_runtest_logreport(report=report)

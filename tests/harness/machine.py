@@ -1,5 +1,6 @@
 """The user's PC. Both targets look the same to a test, and its paths are Linux paths on both."""
 
+import json
 import os
 import shlex
 import shutil
@@ -51,6 +52,19 @@ class Machine:
     def run_tool(self, *argv, status=0, input=None):
         return self.start_tool(*argv, input=input).wait(status)
 
+    def keep_logs(self):
+        """Makes commands write a log, as only the windows and their children otherwise do."""
+        self.env["TAVRIN_LOG_DIR"] = self.native(self.log_dir)
+
+    def log_text(self):
+        """The whole lines of all logs so far."""
+        logs = (log.read_bytes() for log in sorted(self.log_dir.glob("*.jsonl")))
+        return b"".join(log[:log.rfind(b"\n") + 1] for log in logs).decode()
+
+    def records(self, event):
+        records = map(json.loads, self.log_text().split("\n")[:-1])
+        return [record for record in records if record.get("event") == event]
+
     def fake(self, name, script):
         """Makes a shell script the program of that name, ahead of any real one."""
         variables = {"HOME": self.home, "PATH": SYSTEM_PATH, **self.tool_env}
@@ -60,11 +74,11 @@ class Machine:
 
 class LinuxMachine(Machine):
     target = "linux"
-    build = TARGET / "sanitize"
     launcher = []
     tool_env = {}
 
-    def __init__(self, account):
+    def __init__(self, account, build=TARGET / "sanitize"):
+        self.build = build
         home = SCRATCH / "users" / account
         super().__init__(home, home / ".local/state", SCRATCH / "temp", SCRATCH / "programs")
         self.env.update(PATH=f"{self.programs}:{SYSTEM_PATH}", TMPDIR=str(self.temp))

@@ -1,0 +1,197 @@
+"""Stock OpenSSH through the bridge."""
+
+import base64
+import fcntl
+import hashlib
+import os
+import pty
+import random
+import signal
+import socket
+import struct
+import subprocess
+import termios
+
+from harness import processes, wait_until, write_file
+from harness.bridge import ALIAS
+from harness.processes import KEEP_OPEN
+
+ECHO_PORT, DIGEST_PORT, GREETING_PORT, CLOSED_PORT = 7001, 7002, 7003, 7004
+
+SERVICES = f"""
+import hashlib, socketserver, threading
+
+class Service(socketserver.StreamRequestHandler):
+    def handle(self):
+        port = self.server.server_address[1]
+        if port == {ECHO_PORT}:
+            while data := self.rfile.read1():
+                self.wfile.write(data)
+        else:
+            self.wfile.write(hashlib.sha256(self.rfile.read()).digest() if port == {DIGEST_PORT} else b"hi")
+
+socketserver.TCPServer.request_queue_size = 256
+for port in {ECHO_PORT, DIGEST_PORT, GREETING_PORT}:
+    server = socketserver.ThreadingTCPServer(("127.0.0.1", port), Service)
+    threading.Thread(target=server.serve_forever).start()
+print("serving", flush=True)
+"""
+
+
+def digest(data):
+    return hashlib.sha256(data).digest()
+
+
+def start_services(bridge):
+    bridge.host.start_inside("exec python3 -", input=SERVICES).wait_for("serving")
+
+
+def start_forwarding(bridge, *options):
+    """An ssh whose forwards are ready, without a channel of its own."""
+    options = ["-N", "-o", "PermitLocalCommand=yes", "-o", "LocalCommand=echo forwarding", *options]
+    return bridge.start_ssh(options=options).wait_for("forwarding")
+
+
+def connect(port):
+    return socket.create_connection(("127.0.0.1", port))
+
+
+def read_to_end(connection):
+    with connection.makefile("rb") as stream:
+        return stream.read()
+
+
+def echoes(connection):
+    try:
+        connection.sendall(b"x")
+        return connection.recv(1) == b"x"
+    except ConnectionError:
+        return False
+
+
+def share_one_connection(bridge, *options):
+    """Returns the options with which an ssh becomes a channel of that connection."""
+    shared = ["-S", "/tmp/shared-connection"]
+    start_forwarding(bridge, "-M", *shared, *options)
+    return [*shared, "-o", "ProxyCommand=false"]
+
+
+def wait_until_host_is_idle(bridge):
+    wait_until(lambda: bridge.host.open_operations() == 0, "every operation at the host to end")
+
+
+def test_commands_keep_their_output_and_status(either_bridge):
+    every_byte = bytes(range(256))
+    for command, input, output, errors, status in [
+        ("echo out; echo err >&2; exit 3", None, b"out\n", "err\n", 3),
+        ("kill -KILL $$", None, b"", "", 137),
+        ("cat; echo end", every_byte, every_byte + b"end\n", "", 0),
+        ("id -un; hostname; echo 'é  $x'", None, "dev\nsandbox\né  $x\n".encode(), "", 0),
+        ("head -c 1", b"unread" * 1_000_000, b"u", "", 0),
+        ("exec >&- 2>&-; read word; exit $word", b"7\n", b"", "", 7),
+        ("yes | head -c 3000000 >&2", None, b"", "y\n" * 1_500_000, 0),
+        (None, b"shopt -q login_shell && exit 5\n", b"", "", 5),
+    ]:
+        ssh = either_bridge.ssh(*filter(None, [command]), input=input, status=status)
+        assert (ssh.output, digest(ssh.stderr.encode())) == (output, digest(errors.encode())), command
+    wait_until_host_is_idle(either_bridge)
+
+
+def test_a_terminal_has_the_size_of_the_window(either_bridge):
+    window, terminal = pty.openpty()
+
+    def resize(rows, columns):
+        fcntl.ioctl(window, termios.TIOCSWINSZ, struct.pack("4H", rows, columns, 0, 0))
+
+    resize(31, 97)
+    script = "trap 'stty size' WINCH; trap 'exit 9' INT; stty size; while :; do sleep 0.05; done"
+    ssh = either_bridge.start_ssh(script, options=["-tt"], input=terminal).wait_for("31 97")
+    resize(50, 132)
+    ssh.signal(signal.SIGWINCH)
+    ssh.wait_for("50 132")
+    os.write(window, b"\x03")
+    ssh.wait(9)
+
+
+def test_files_are_copied_both_ways(either_bridge, machine):
+    data = random.randbytes(50_000_000)
+    write_file(machine.home / "original", data)
+    machine.run_tool("sftp", "-b", "-", ALIAS, input="put original /tmp/one\nget /tmp/one by-sftp\n")
+    machine.run_tool("scp", "by-sftp", f"{ALIAS}:/tmp/two")
+    machine.run_tool("scp", "-O", f"{ALIAS}:/tmp/two", "by-scp")
+    assert digest((machine.home / "by-scp").read_bytes()) == digest(data)
+
+
+def test_forwards_reach_the_container_and_answer_after_the_end_of_input(either_bridge):
+    start_services(either_bridge)
+    data = random.randbytes(5_000_000)
+    assert either_bridge.ssh(options=["-W", f"localhost:{DIGEST_PORT}"], input=data).output == digest(data)
+
+    start_forwarding(either_bridge, "-D", "1080", *(
+        f"-L{port}:127.0.0.1:{port}" for port in (DIGEST_PORT, GREETING_PORT, CLOSED_PORT)))
+    with connect(DIGEST_PORT) as local, connect(1080) as socks:
+        socks.sendall(struct.pack("!BBH4Bx", 4, 1, DIGEST_PORT, 127, 0, 0, 1))
+        assert socks.recv(8)[1] == 0x5A
+        for connection in (local, socks):
+            connection.sendall(data)
+            connection.shutdown(socket.SHUT_WR)
+            assert read_to_end(connection) == digest(data)
+    for port, answer in [(GREETING_PORT, b"hi"), (CLOSED_PORT, b"")]:
+        with connect(port) as connection:
+            assert read_to_end(connection) == answer
+    wait_until_host_is_idle(either_bridge)
+
+
+def test_a_stalled_channel_holds_up_no_other(either_bridge):
+    shared = share_one_connection(either_bridge, "-o", "RekeyLimit=8M")
+    data = random.randbytes(64 << 20)
+    stalled = either_bridge.start_ssh("echo stalled; until [ -e /tmp/go ]; do sleep 0.1; done; sha256sum",
+                                      options=shared, input=data[:16 << 20]).wait_for("stalled")
+    prompt = either_bridge.start_ssh("cat", options=shared, input=KEEP_OPEN)
+
+    for command, expected in [("cat", data), ("base64", base64.encodebytes(data))]:
+        transfer = either_bridge.start_ssh(command, options=shared, input=data)
+        wait_until(lambda: transfer.output, "the transfer to start")
+        prompt.stdin.write(command.encode())
+        prompt.wait_for(command)
+        assert digest(transfer.wait().output) == digest(expected)
+
+    either_bridge.host.run_inside("touch /tmp/go")
+    assert digest(data[:16 << 20]).hex() in stalled.wait().stdout
+
+
+def test_killed_clients_leave_nothing_at_the_host(either_bridge, machine):
+    def start(command):
+        return subprocess.Popen(["ssh", ALIAS, f"echo; exec {command} -- -"], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, env=machine.env | machine.tool_env)
+
+    for _ in range(10):
+        for ssh in [start(command) for command in ["cat", "yes"] * 10]:
+            with ssh:
+                assert ssh.stdout.read(1) == b"\n"
+                ssh.kill()
+    wait_until_host_is_idle(either_bridge)
+    assert not processes.find("cat -- -") + processes.find("yes -- -")
+    either_bridge.ssh("true")
+    assert "link down" not in either_bridge.process.stderr
+
+
+def test_at_the_stream_limit_only_the_next_open_fails(either_bridge):
+    start_services(either_bridge)
+    start_forwarding(either_bridge, f"-L{ECHO_PORT}:127.0.0.1:{ECHO_PORT}")
+    wait_until_host_is_idle(either_bridge)
+    forwards = [connect(ECHO_PORT) for _ in range(127)]
+    assert all(map(echoes, forwards))
+
+    def another_opens():
+        with connect(ECHO_PORT) as another:
+            return echoes(another)
+
+    assert not another_opens()
+    either_bridge.process.wait_for(f"[ssh-proxy] direct-tcpip bridge to 127.0.0.1:{ECHO_PORT} failed: ")
+    assert "exec request failed" in either_bridge.ssh("true", status=255).stderr
+    for forward in forwards:
+        with forward:
+            assert echoes(forward)
+    wait_until(another_opens, "a stream to be free")
+    assert "link down" not in either_bridge.process.stderr

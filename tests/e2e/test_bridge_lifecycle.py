@@ -1,0 +1,146 @@
+"""Starting the bridge, and keeping it running while the link comes and goes."""
+
+import os
+import signal
+import sys
+
+import pytest
+
+from harness import ROOT, processes, snapshot, wait_until, write_file
+from harness.bridge import PORT, Bridge
+from harness.processes import KEEP_OPEN
+from harness.sshd import public_key
+
+PATTERN = f"[127.0.0.1]:{PORT}"
+STALE_KEY = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+
+
+def stop(bridge):
+    bridge.process.signal(signal.SIGINT)
+    bridge.process.wait(None)
+
+
+def kill(pids, how=signal.SIGKILL):
+    assert pids
+    for pid in pids:
+        os.kill(pid, how)
+
+
+def carriers(command=""):
+    return processes.find("BatchMode=yes", f"bouncer {command}")
+
+
+def link_states(bridge):
+    lines = bridge.process.stderr.splitlines()
+    return [line.split()[-1] for line in lines if line.startswith("[bridge] link ")]
+
+
+def test_keys_and_the_pin_are_written_once(machine, bouncer):
+    bridge = Bridge(machine, bouncer)
+    others = f"# mine\n[127.0.0.1]:2260 {STALE_KEY}\n"
+    known_hosts = write_file(machine.home / ".ssh/known_hosts", f"{PATTERN} {STALE_KEY}\n{others}")
+    assert "(stale entry replaced)" in bridge.start().process.stderr
+    assert known_hosts.read_text() == f"{others}{PATTERN} {public_key(bridge.keys / 'host_ed25519')}\n"
+    for key in (bridge.keys / "host_ed25519", bridge.keys / "client_ed25519"):
+        assert machine.run_tool("ssh-keygen", "-yf", key).stdout.strip() == public_key(key)
+
+    def files():
+        paths = [*machine.config_dir.rglob("*"), *known_hosts.parent.iterdir()]
+        return {path: (path.stat().st_ino, path.stat().st_mtime_ns) for path in paths if path.is_file()}
+
+    before = files()
+    second = machine.run("bridge", status=1).stderr
+    assert f"error: 127.0.0.1:{PORT} is already in use, so this bridge did not start." in second
+    stop(bridge)
+    assert bridge.start("--user", "root").ssh("id -un").stdout == "root\n"
+    assert files() == before
+
+    stop(bridge)
+    (bridge.keys / "host_ed25519").unlink()
+    (bridge.keys / "client_ed25519.pub").unlink()
+    assert "(stale entry replaced)" in bridge.start().process.stderr
+
+
+def test_a_file_that_cannot_be_read_is_left_alone(machine, bouncer):
+    bridge = Bridge(machine, bouncer)
+    known_hosts = write_file(machine.home / ".ssh/known_hosts", b"# caf\xe9\n")
+    refusal = machine.run("bridge", status=1).stderr
+    assert f"error: could not update {machine.native(known_hosts)}: io error: " in refusal
+    assert known_hosts.read_bytes() == b"# caf\xe9\n"
+
+    (bridge.keys / "host_ed25519").write_text("damaged")
+    before = snapshot(bridge.keys)
+    assert "error: could not load bridge keys: ssh key error: " in machine.run("bridge", status=1).stderr
+    assert snapshot(bridge.keys) == before
+
+
+def test_a_failed_self_test_does_not_stop_the_bridge(machine, bouncer):
+    bridge = Bridge(machine, bouncer)
+    process = machine.start("bridge", "--port", "2260")
+    process.wait_for("[bridge] self-test FAILED: ssh tavrin-59 returned exit 255: ")
+    assert "[bridge] added bridge host key to " in process.stderr
+    bridge.ssh("true", options=["-p", "2260"])
+
+
+@pytest.mark.parametrize("outage", ["killed carrier", "killed host", "frozen host"])
+def test_the_link_is_repaired(machine, host, outage):
+    if outage == "frozen host":
+        host.set(limits={"heartbeat_interval_ms": 1500})
+    bridge = Bridge(machine, host).start()
+    interrupted = bridge.start_ssh("echo started; cat", input=KEEP_OPEN).wait_for("started")
+
+    serving = "data-bridge" if host.gateway else "link"
+    if outage == "killed carrier":
+        kill(carriers(serving))
+    else:
+        kill(host.pids("link") + host.pids("data-bridge"),
+             signal.SIGSTOP if outage == "frozen host" else signal.SIGKILL)
+    bridge.process.wait_for("[bridge] link up", count=2)
+    assert interrupted.wait(None).status != 0
+    assert bridge.ssh("echo again").stdout == "again\n"
+    assert link_states(bridge) == ["up", "down", "up"]
+
+
+def test_an_ssh_waits_for_a_host_that_comes_back(bridge):
+    bridge.host.fault("hello", die=True)
+    kill(bridge.host.pids("link"))
+    bridge.process.wait_for("[bridge] link down")
+    waiting = [bridge.start_ssh("echo patient") for _ in range(3)]
+    bridge.host.wait_for("hello", len(bridge.host.events("hello")) + 2)
+    bridge.host.fault("hello")
+    assert [ssh.wait().stdout for ssh in waiting] == ["patient\n"] * 3
+    assert link_states(bridge) == ["up", "down", "up"]
+
+
+def test_only_a_repair_that_an_ssh_waits_for_ends_the_bridge(either_bridge):
+    host, process = either_bridge.host, either_bridge.process
+    hellos = len(host.events("hello"))
+    host.fault("hello", hold=True)
+    kill(host.pids("link") + host.pids("data-bridge"))
+    host.wait_for("hello", hellos + 1)
+    wait_until(lambda: not carriers(), "the first repair to be given up")
+    assert process.status is None
+
+    either_bridge.ssh("true", status=255)
+    assert "error: bridge stopped: bouncer link dropped; " in process.wait(1).stderr
+    assert link_states(either_bridge) == ["up", "down"]
+    wait_until(lambda: not carriers(), "the last carrier to end")
+
+
+def test_a_refused_data_session_ends_the_bridge(machine, gateway):
+    Bridge(machine, gateway)
+    gateway.fault("data_hello", die=True)
+    printed = machine.run("bridge", status=1).stderr
+    assert "error: bridge stopped: io error: bridge transport: " in printed
+    assert "link up" not in printed
+
+
+def test_the_demo():
+    demo, env = [sys.executable, "-B", "-m", "demo", "sanitize"], {"PYTHONPATH": ROOT / "tests"}
+    assert processes.run(demo, env=env).stdout.endswith("Hello from dev@sandbox, through the bridge.\n")
+
+    on_a_terminal = [sys.executable, "-c", "import pty, sys; pty.spawn(sys.argv[1:])", *demo]
+    shell = processes.Process(on_a_terminal, env=env, input=KEEP_OPEN).wait_for("dev@sandbox:")
+    shell.stdin.write(b"echo $((6 * 7))nd; exit\n")
+    assert "42nd" in shell.wait().stdout
+    assert not processes.find("tavrin bridge") + processes.find("sshd")

@@ -1,0 +1,170 @@
+"""Who the bridge admits, and what it makes of messages that stock ssh does not send."""
+
+import contextlib
+import queue
+import socket
+import struct
+import time
+
+import paramiko
+import pytest
+from paramiko import common
+
+from harness import SCRATCH, wait_until
+from harness.bridge import PORT
+from harness.sshd import generate_key
+
+KEY_TYPE = "ssh-ed25519"
+KEY_IS_ACCEPTABLE = common.MSG_USERAUTH_PK_OK
+
+
+def encode(*fields):
+    message = paramiko.Message()
+    message.add(*fields)
+    return message.asbytes()
+
+
+def load_key(path):
+    return paramiko.Ed25519Key(filename=str(path))
+
+
+class Client(paramiko.Transport):
+    def __init__(self):
+        super().__init__(("127.0.0.1", PORT))
+        self.start_client()
+        self.answers = queue.Queue()
+
+    def watch(self, *kinds):
+        """Messages of these kinds go to `answers` rather than to paramiko."""
+        self._handler_table = self._handler_table | {
+            kind: lambda *_, kind=kind: self.answers.put(kind) for kind in kinds}
+
+    def send(self, kind, *fields):
+        self._send_user_message(paramiko.Message(bytes([kind]) + encode(*fields)))
+
+
+class Stranger(Client):
+    """A client that has yet to log in."""
+
+    def __init__(self):
+        super().__init__()
+        self.watch(common.MSG_SERVICE_ACCEPT, common.MSG_USERAUTH_FAILURE,
+                   common.MSG_USERAUTH_SUCCESS, KEY_IS_ACCEPTABLE)
+        self.send(common.MSG_SERVICE_REQUEST, "ssh-userauth")
+        self.answers.get()
+
+    def attempt(self, *method):
+        self.send(common.MSG_USERAUTH_REQUEST, "dev", "ssh-connection", *method)
+
+    def attempt_key(self, key, signer):
+        method = "publickey", True, KEY_TYPE, key.asbytes()
+        signed = (encode(self.session_id) + common.cMSG_USERAUTH_REQUEST
+                  + encode("dev", "ssh-connection", *method))
+        self.attempt(*method, signer.sign_ssh_data(signed).asbytes())
+
+
+@pytest.fixture
+def key(bridge):
+    return load_key(bridge.keys / "client_ed25519")
+
+
+@pytest.fixture
+def other_key():
+    return load_key(generate_key(SCRATCH / "other"))
+
+
+@pytest.fixture
+def client(key):
+    with Client() as client:
+        client.auth_publickey("anybody", key)
+        yield client
+
+
+def test_ten_refusals_take_their_time_and_delay_nobody_else(bridge, key, other_key):
+    with Stranger() as stranger:
+        for attempt in (lambda: stranger.attempt_key(other_key, other_key),
+                        lambda: stranger.attempt("password", False, "guess")):
+            start = time.monotonic()
+            attempt()
+            assert stranger.answers.get() == common.MSG_USERAUTH_FAILURE
+            assert time.monotonic() - start >= 2
+
+        for _ in range(8):
+            stranger.attempt("password", False, "guess")
+        stranger.attempt_key(key, key)
+        bridge.ssh("true")
+        assert stranger.answers.qsize() < 8
+        wait_until(lambda: not stranger.is_active(), "the connection to be closed")
+        assert set(stranger.answers.queue) == {common.MSG_USERAUTH_FAILURE}
+        assert time.monotonic() - start >= 16
+
+
+def test_knowing_the_public_key_admits_nobody(bridge, key, other_key):
+    def query(stranger):
+        stranger.attempt("publickey", False, KEY_TYPE, key.asbytes())
+        assert stranger.answers.get() == KEY_IS_ACCEPTABLE
+
+    for trick in (query, lambda stranger: stranger.attempt_key(key, signer=other_key)):
+        with Stranger() as stranger:
+            trick(stranger)
+            with pytest.raises((paramiko.SSHException, EOFError, ConnectionError)):
+                stranger.open_session(timeout=10)
+            assert common.MSG_USERAUTH_SUCCESS not in stranger.answers.queue
+
+    with Stranger() as owner:
+        owner.attempt_key(key, signer=key)
+        assert owner.answers.get() == common.MSG_USERAUTH_SUCCESS
+
+
+def test_a_flood_of_tiny_packets_crashes_nothing(bridge):
+    ignored = struct.pack("!IBB10x", 12, 6, common.MSG_IGNORE)
+    with socket.create_connection(("127.0.0.1", PORT)) as flood, contextlib.suppress(ConnectionError):
+        flood.sendall(b"SSH-2.0-flood\r\n" + ignored * 200_000)
+        flood.shutdown(socket.SHUT_WR)
+        while flood.recv(4096):
+            pass
+    bridge.ssh("true")
+
+
+def test_every_request_that_wants_an_answer_gets_one_in_order(client):
+    yes, no = common.MSG_CHANNEL_SUCCESS, common.MSG_CHANNEL_FAILURE
+    requests = [
+        (no, "env", "LANG", "fr"),
+        (no, "x11-req", False, "MIT-MAGIC-COOKIE-1", "00", 0),
+        (no, "auth-agent-req@openssh.com"),
+        (no, "subsystem", "SFTP"),
+        (no, "exec", b"echo \xff"),
+        (yes, "pty-req", "xterm", 70_000, 100_000, 0, 0, ""),
+        (yes, "exec", "stty size; read line"),
+        (no, "shell"),
+    ]
+    channel = client.open_session()
+    client.watch(yes, no)
+    for _, name, *fields in requests:
+        client.send(common.MSG_CHANNEL_REQUEST, channel.remote_chanid, name, True, *fields)
+    assert [client.answers.get(timeout=60) for _ in requests] == [answer for answer, *_ in requests]
+    assert channel.makefile().readline() == "65535 65535\r\n"
+
+    client.send(common.MSG_CHANNEL_REQUEST, channel.remote_chanid, "signal", False, "KILL")
+    assert channel.recv_exit_status() == 137
+
+
+def test_only_sessions_and_plain_forwards_are_opened(client):
+    for target in [("", 80), ("[::1]", 80), ("a b", 80), ("a/b", 80), ("localhost", 0), ("localhost", 65536)]:
+        with pytest.raises(paramiko.ChannelException):
+            client.open_channel("direct-tcpip", target, ("127.0.0.1", 1))
+    with pytest.raises(paramiko.ChannelException):
+        client.open_x11_channel(("127.0.0.1", 1))
+    with pytest.raises(paramiko.SSHException, match="denied"):
+        client.request_port_forward("127.0.0.1", 8080)
+    assert client.global_request("keepalive@openssh.com") is None
+    assert client.is_active()
+
+
+def test_closing_a_channel_ends_its_command(bridge, client):
+    for command in ("echo; cat", "yes"):
+        with client.open_session() as channel:
+            channel.exec_command(command)
+            channel.recv(1)
+    wait_until(lambda: bridge.host.open_operations() == 0, "both commands to end")
+    assert client.is_active()
