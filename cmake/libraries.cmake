@@ -25,7 +25,7 @@ if(WIN32)
   # SDL's cpuinfo header redefines one of clang's builtins.
   import_library(sdl INCLUDE ${d}/sdl2/include/SDL2 DEFINE SDL_MAIN_HANDLED SDL_cpuinfo_h_
     LINK ${d}/sdl2/lib/libSDL2.a gdi32 imm32 ole32 oleaut32 setupapi uuid version winmm)
-  import_library(system LINK bcrypt mswsock ole32 shell32 uuid ws2_32)
+  import_library(system LINK bcrypt dwmapi gdi32 mswsock ole32 shell32 uuid ws2_32)
 else()
   find_package(PkgConfig REQUIRED)
   function(import_package name)
@@ -39,8 +39,18 @@ else()
   import_package(ssh libssh)
   import_package(freetype freetype2)
   import_package(sdl sdl2)
-  import_package(system libsecret-1 x11)
+  import_package(system libsecret-1 x11 xft xrender)
 endif()
+
+set(imgui_sources imgui.cpp imgui_draw.cpp imgui_tables.cpp imgui_widgets.cpp
+                  misc/cpp/imgui_stdlib.cpp misc/freetype/imgui_freetype.cpp)
+list(TRANSFORM imgui_sources PREPEND ${TAVRIN_DEPS}/imgui/)
+add_library(imgui STATIC EXCLUDE_FROM_ALL ${imgui_sources})
+target_include_directories(imgui SYSTEM PUBLIC ${TAVRIN_DEPS}/imgui)
+target_compile_definitions(imgui PUBLIC IMGUI_ENABLE_FREETYPE IMGUI_DISABLE_OBSOLETE_FUNCTIONS
+  IMGUI_DISABLE_WIN32_FUNCTIONS IMGUI_DISABLE_DEMO_WINDOWS IMGUI_DISABLE_METRICS_WINDOW)
+target_compile_options(imgui PRIVATE -w -fno-sanitize=undefined)
+target_link_libraries(imgui PUBLIC lib::headers PRIVATE lib::freetype)
 
 add_library(googletest STATIC EXCLUDE_FROM_ALL
   /usr/src/googletest/googletest/src/gtest-all.cc /usr/src/googletest/googlemock/src/gmock-all.cc)

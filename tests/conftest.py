@@ -6,7 +6,13 @@ pytest.register_assert_rewrite("harness")
 
 from harness.machine import LinuxMachine, WindowsMachine
 
-pytest_plugins = ["harness.isolation", "harness.identity", "harness.sshd", "harness.bouncer"]
+pytest_plugins = [
+    "harness.bouncer",
+    "harness.desktop",
+    "harness.identity",
+    "harness.isolation",
+    "harness.sshd",
+]
 
 MACHINES = {"linux": LinuxMachine, "windows": WindowsMachine}
 

@@ -26,6 +26,7 @@ class Machine:
         for folder in (temp, programs):
             folder.mkdir(parents=True, exist_ok=True)
         self.env = dict(os.environ, ASAN_OPTIONS=SANITIZER_OPTIONS,
+                        LSAN_OPTIONS=f"suppressions={Path(__file__).with_name('leaks.txt')}:print_suppressions=0",
                         UBSAN_OPTIONS=SANITIZER_OPTIONS + ":print_stacktrace=1")
 
     def install(self, program):

@@ -1,7 +1,9 @@
+#include "gui/menubar/menubar.h"
+
 #include "cli/commands/commands.h"
 
 namespace tavrin::cli {
 
-void run_command(Menubar /*options*/) { throw Error("`tavrin menubar` is not implemented yet"); }
+void run_command(Menubar options) { gui::run_menubar(options.theme, options.at_login); }
 
 }  // namespace tavrin::cli

@@ -1,0 +1,92 @@
+#include "gui/menubar/menubar.h"
+
+#include "config/autostart.h"
+#include "gui/menubar/desktop_host.h"
+#include "gui/menubar/panels/tray_window.h"
+#include "gui/menubar/tray_look.h"
+#include "platform/tray_icon.h"
+
+namespace tavrin::gui {
+namespace {
+
+platform::TrayImage tray_image(TrayIconVariant variant) {
+  const Bitmap icon = render_tray_icon(variant);
+  platform::TrayImage image{.width = icon.width, .height = icon.height};
+  for (const auto [red, green, blue, alpha] : icon.pixels) {
+    image.pixels.push_back(std::uint32_t{alpha} << 24 | red << 16 | green << 8 | blue);
+  }
+  return image;
+}
+
+std::vector<platform::TrayMenuItem> tray_menu(const DesktopHost& host) {
+  const auto forward = [&](MenuAction action) {
+    return host.sender_of([action](Controller& controller) { controller.on_menu(action); });
+  };
+  return {
+      {.label = "Export Logs…", .on_click = forward(MenuAction::ExportLogs)},
+      {},
+      {.label = "Start at login",
+       .on_click = forward(MenuAction::ToggleStartAtLogin),
+       .is_checked = config::autostart_enabled},
+      {.label = "Quit Vorandel Connector", .on_click = forward(MenuAction::QuitRequested)},
+  };
+}
+
+platform::TrayIcon create_tray_icon(const DesktopHost& host, const TrayLook& look) try {
+  return platform::TrayIcon({.image = tray_image(look.variant),
+                             .tooltip = look.tooltip,
+                             .menu = tray_menu(host),
+                             .on_press = host.sender_of(&Controller::on_icon_pressed)});
+} catch (const IoError& error) {
+  throw Error(fmt::format("build tray: {}", error));
+}
+
+class MenubarApp final : public WindowContents {
+ public:
+  MenubarApp(Window& window, Theme theme, bool at_login)
+      : window_(window), host_(window, theme), controller_(host_, at_login) {}
+
+  void tick() override {
+    controller_.tick();
+    host_.deliver_events(controller_);
+    controller_.on_focus(window_.has_focus());
+    update_tray();
+  }
+
+  void draw(Ui& ui) override {
+    if (const auto action = tray_window_ui(ui, controller_.model())) controller_.perform(*action);
+  }
+
+  bool may_close() override {
+    controller_.on_close_request();
+    return false;
+  }
+
+ private:
+  void update_tray() {
+    const auto look = tray_look(controller_.model());
+    if (!look || look == look_) return;
+    look_ = *look;
+    icon_.update(tray_image(look_.variant), look_.tooltip);
+  }
+
+  Window& window_;
+  DesktopHost host_;
+  Controller controller_;
+  TrayLook look_;
+  platform::TrayIcon icon_ = create_tray_icon(host_, look_);
+};
+
+}  // namespace
+
+void run_menubar(Theme theme, bool at_login) {
+  Window window({.title = std::string(product_name),
+                 .size = tray_window_size,
+                 .theme = theme,
+                 .start_minimized = at_login || detect_enrollment() == Enrollment::None});
+  MenubarApp app(window, theme, at_login);
+  config::refresh_login_item();
+  window.run(app);
+}
+
+}  // namespace tavrin::gui

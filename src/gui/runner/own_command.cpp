@@ -1,0 +1,48 @@
+#include "gui/runner/own_command.h"
+
+#include "base/text.h"
+#include "logging/setup.h"
+#include "platform/environment.h"
+
+namespace tavrin::gui {
+namespace {
+
+std::string quote_for_display(std::string_view word) {
+  if (!word.empty() && is_alnum_or(word, "+,-./:=@_")) return std::string(word);
+  return fmt::format("'{}'", replace_all(word, "'", R"('\'')"));
+}
+
+}  // namespace
+
+platform::Command own_command(Arguments args) {
+  platform::Command command{.program = platform::executable_path(), .args = std::move(args)};
+  logging::pass_log_env_to_child(command);
+  return command;
+}
+
+ChildCommand own_command_with_bearer(Arguments args) {
+  return {.command = own_command(std::move(args))};
+}
+
+Task<> feed_input(async::Child& child, Secret input) {
+  const std::unique_ptr<async::ByteWriter> pipe = std::move(child.input);
+  try {
+    if (pipe) co_await pipe->write(input.expose());
+  } catch (const IoError&) {
+    // The child has gone, or does without.
+  }
+}
+
+Task<> keep_child_bearer_warm() { co_return; }
+
+std::string describe_command(const platform::Command& command) {
+  std::string line = quote_for_display(command.program.string());
+  bool is_password = false;
+  for (const std::string& arg : command.args) {
+    line += ' ' + (is_password ? "[redacted]" : quote_for_display(arg));
+    is_password = arg == "--password";
+  }
+  return line;
+}
+
+}  // namespace tavrin::gui

@@ -1,0 +1,119 @@
+"""The tray application on a desktop, without a sandbox to reach."""
+
+import json
+import signal
+
+import pytest
+
+from harness import SCRATCH, wait_until, write_file
+
+TITLE = "Vorandel Connector"
+RED_DOT = (255, 59, 48)
+PERSONALIZE = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize"
+
+
+def records(machine, event):
+    lines = (line for log in sorted(machine.log_dir.glob("*.jsonl"))
+             for line in log.read_text().splitlines(keepends=True) if line.endswith("\n"))
+    return [record for record in map(json.loads, lines) if record.get("event") == event]
+
+
+def starts_at_login(machine):
+    if machine.target == "linux":
+        return (machine.home / ".config/autostart/VorandelConnector.desktop").exists()
+    run_key = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
+    return "--at-login" in machine.wine("reg", "query", run_key, status=None).stdout
+
+
+def enroll_with_a_host_that_is_away(machine):
+    key = machine.home / ".ssh/id_ed25519"
+    write_file(machine.config_dir / "tavrin.toml",
+               'auth_mode = "key"\n[key]\nhost_address = "127.0.0.1"\nhost_user = "quandel"\n'
+               f"identity_file = '{machine.native(key)}'\nalias = \"tavrin-host\"\n")
+
+
+def test_the_window_the_icon_and_the_menu(machine, desktop):
+    enroll_with_a_host_that_is_away(machine)
+    machine.provide_tar()
+    opened = SCRATCH / "opened"
+    machine.fake("xdg-open" if machine.target == "linux" else "explorer", f'echo "$@" >{opened}')
+    tray = machine.start()
+    desktop.wait_for("Couldn't reach your sandbox")
+    wait_until(lambda: (icon := desktop.tray_icon()) and RED_DOT in icon[0], "the red dot")
+
+    # Closing only minimizes, and the retries go on.
+    desktop.close(TITLE)
+    desktop.wait_for_window(TITLE, minimized=True)
+    probes = len(records(machine, "state"))
+    wait_until(lambda: len(records(machine, "state")) > probes, "another probe")
+    desktop.click_tray_icon()
+    desktop.wait_for_window(TITLE)
+
+    for wanted in (True, False):
+        desktop.tray_menu("Start at login")
+        wait_until(lambda: starts_at_login(machine) == wanted, "the login item")
+
+    desktop.tray_menu("Export Logs")
+    wait_until(lambda: opened.exists() and "tavrin-export-" in opened.read_text(), "the export")
+    assert list(machine.log_dir.glob("exports/*/*.tar.gz"))
+
+    desktop.tray_menu("Quit Vorandel Connector")
+    desktop.click("Cancel")
+    wait_until(lambda: not desktop.find("Your sandbox keeps running"), "the dialog to close")
+    desktop.tray_menu("Quit Vorandel Connector")
+    desktop.wait_for("Your sandbox keeps running")
+    desktop.click("Quit")
+    tray.wait(0)
+    assert records(machine, "quit")[0]["children_reaped"] is True
+    wait_until(lambda: not desktop.tray_icon(), "the icon to go")
+
+
+def test_at_login_it_waits_minimized_until_the_wizard_hands_over(machine, desktop):
+    machine.start("menubar", "--at-login", "--theme", "dark")
+    desktop.wait_for_window(TITLE, minimized=True)
+    wait_until(desktop.tray_icon, "the icon")
+
+    flag = write_file(machine.config_dir / "runtime/wizard-handoff", "")
+    desktop.wait_for("Not set up yet")
+    assert not flag.exists()
+    assert desktop.screenshot(TITLE).getpixel((4, 4)) == (30, 30, 30)
+
+    def wizards():
+        return [record["argv"][1:] for record in records(machine, "session") if "wizard" in record["argv"]]
+
+    assert wizards() == []
+    desktop.click("Set Up Connector")
+    assert wait_until(wizards, "the wizard") == [["wizard", "--theme", "dark"]]
+
+
+def test_a_hand_off_from_before_its_start_brings_it_forward(machine, desktop):
+    write_file(machine.config_dir / "runtime/wizard-handoff", "")
+    machine.start("menubar", "--at-login")
+    desktop.wait_for("Set Up Connector")
+    assert desktop.windows() == {TITLE: False}
+
+
+@pytest.mark.only("windows")
+def test_the_look_follows_the_system(machine, desktop):
+    enroll_with_a_host_that_is_away(machine)
+    machine.start()
+    desktop.wait_for_window(TITLE)
+    for light, background in (("0", (30, 30, 30)), ("1", (255, 255, 255))):
+        machine.wine("reg", "add", PERSONALIZE, "/v", "AppsUseLightTheme", "/t", "REG_DWORD", "/d", light, "/f")
+        wait_until(lambda: desktop.screenshot(TITLE).getpixel((4, 4)) == background, "the look")
+
+
+@pytest.mark.only("linux")
+def test_the_icon_returns_with_the_panel(machine, desktop):
+    machine.start("menubar", "--at-login")
+    wait_until(desktop.tray_icon, "the icon")
+    desktop.panel.signal(signal.SIGKILL)
+    wait_until(lambda: not desktop.tray_icon(), "the icon to go")
+    desktop.start_panel()
+    wait_until(desktop.tray_icon, "the icon")
+
+
+def test_without_a_display_it_fails_with_its_error(machine):
+    result = machine.run("menubar", status=1)
+    assert "error: menubar failed: could not " in result.stderr
+    assert records(machine, "gui_error")[0]["failed_surface"] == "menubar"

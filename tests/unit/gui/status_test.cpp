@@ -1,0 +1,114 @@
+#include "gui/menubar/status.h"
+
+#include <gtest/gtest.h>
+
+#include "base/json.h"
+#include "gui/menubar/jobs.h"
+#include "gui/menubar/labels.h"
+#include "gui/menubar/tray_look.h"
+#include "gui/models.h"
+#include "platform/files.h"
+#include "support/support.h"
+
+namespace tavrin::gui {
+namespace {
+
+using enum MenubarState;
+
+StatusSnapshot read(std::string_view report) {
+  return read_status_report(parse_json(report), *parse_rfc3339("2025-03-01T12:00:00Z"));
+}
+
+Spawner running(Arguments args, std::string input = "") {
+  return [=](const Arguments&) {
+    return ChildCommand{
+        {.program = test::child_program(), .args = args, .input = platform::Stdio::Pipe},
+        Secret(input)};
+  };
+}
+
+TEST(Status, EachReportHasItsState) {
+  const std::pair<const char*, std::string_view> cases[] = {
+      {R"({"present":true,"state":"running"})", "sandbox-running"},
+      {R"({"present":true,"state":"paused","outcome":"not_enrolled"})", "sandbox-stopped"},
+      {R"({"present":"true","outcome":"not_enrolled"})", "not-enrolled"},
+      {R"({"outcome":"not_logged_in"})", "not-logged-in"},
+      {R"({"outcome":"cert_expired"})", "login-expired"},
+      {R"({"outcome":"session_expired"})", "login-expired"},
+      {R"({"outcome":"not_present"})", "no-sandbox"},
+      {R"({"outcome":"not_present","gateway":true})", "no-workspace-gateway"},
+      {R"({"outcome":"not_present","gateway":true,"can_create":true})", "no-sandbox"},
+      {R"({"outcome":"needs_bless","candidates":7})", "needs-bless"},
+      {R"({"outcome":"verb_disabled"})", "error"},
+  };
+  for (const auto& [report, slug] : cases)
+    EXPECT_EQ(state_slug(read(report).state), slug) << report;
+  EXPECT_EQ(read("[1]").error, "unexpected status output (no outcome)");
+}
+
+TEST(Status, KeepsWhatIsWellFormed) {
+  const StatusSnapshot status = read(R"({"present":true,"principal":7,"can_stop":false,
+      "cert":{"valid_to":"2025-03-01T14:30:00+01:00"},
+      "candidates":[{"selector":"a","state":"x"},3,{"selector":"b","name":"n","state":"x"}]})");
+  EXPECT_EQ(status.cert_time_left, 90min);
+  EXPECT_EQ(status.principal, std::nullopt);
+  EXPECT_TRUE(status.can_start && !status.can_stop && !status.can_destroy);
+  ASSERT_EQ(status.candidates.size(), 1);
+  EXPECT_EQ(status.candidates[0].selector, "b");
+  EXPECT_EQ(read(R"({"cert":{"valid_to":"2025-03-01T12:00:00Z"}})").cert_time_left, std::nullopt);
+}
+
+TEST(Status, AFailureIsExplainedByItsMostTellingLine) {
+  const std::pair<const char*, const char*> cases[] = {
+      {" \r\n", "could not reach Vorandel"},
+      {"\n[tavrin] first\nsecond", "first"},
+      {"principal: alice\nerror: early\n\x1b[31merror: late\x1b[0m\n  caused by: x", "error: late"},
+      {"hello\nerror reading config: bad", "error reading config: bad"},
+      {"error: a\n[identity] gateway access-token resolution failed: b\nerror: c",
+       "gateway access-token resolution failed: b"},
+  };
+  for (const auto& [output, detail] : cases) EXPECT_EQ(failure_detail(output), detail);
+}
+
+ASYNC_IO_TEST(Jobs, ReadTheirChildren) {
+  const std::string report = R"( {"outcome":"needs_bless"} )";
+  EXPECT_EQ((co_await probe_status(running({"cat"}, report))).state, NeedsBless);
+  EXPECT_EQ((co_await probe_status(running({"exit", "1"}))).error, "bye");
+  EXPECT_EQ(co_await check_codex(running({"exit", "0"})), CodexState::SignedIn);
+  EXPECT_EQ(co_await check_codex(running({"exit", "1"})), CodexState::SignedOut);
+
+  const Spawner missing = [](const Arguments&) { return ChildCommand{{.program = "no-such"}, {}}; };
+  EXPECT_TRUE((co_await probe_status(missing)).error.starts_with("run `tavrin status`: "));
+  EXPECT_EQ(co_await check_codex(missing), CodexState::CheckFailed);
+}
+
+ASYNC_TEST(Jobs, AHungProbeIsGivenUp) {
+  const test::TempDir folder;
+  const platform::FileLock held(folder / "lock");
+  const StatusSnapshot status =
+      co_await probe_status(running({"hold", (folder / "lock").string()}));
+  EXPECT_TRUE(
+      status.error.starts_with("no response from `tavrin status` after 45s — if a keychain"));
+}
+
+TEST(TrayLook, WarnsOfALostLinkBeforeAnEndingSignIn) {
+  WindowModel model = test::model_in(SandboxRunning);
+  model.status.cert_time_left = 1h;
+  EXPECT_EQ(tray_look(model),
+            TrayLook(TrayIconVariant::Connected, "Vorandel Connector — connected"));
+  model.status.cert_time_left = 3599s;
+  EXPECT_EQ(tray_look(model),
+            TrayLook(TrayIconVariant::Attention, "Vorandel Connector — re-auth in 59m"));
+  model.bridge_link = LinkState::Down;
+  EXPECT_EQ(tray_look(model)->tooltip, "Vorandel Connector — reconnecting…");
+  EXPECT_EQ(tray_look(test::model_in(Loading)), std::nullopt);
+}
+
+TEST(TrayLook, TimeLeftIsInWholeMinutes) {
+  const std::pair<int, const char*> cases[] = {{-4000, "<1m"}, {59, "<1m"},     {60, "1m"},
+                                               {3600, "1h"},   {3660, "1h 1m"}, {90'000, "25h"}};
+  for (const auto& [seconds, text] : cases) EXPECT_EQ(format_time_left(seconds * 1s), text);
+}
+
+}  // namespace
+}  // namespace tavrin::gui
