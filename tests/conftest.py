@@ -6,13 +6,8 @@ pytest.register_assert_rewrite("harness")
 
 from harness.machine import LinuxMachine, WindowsMachine
 
-pytest_plugins = [
-    "harness.bouncer",
-    "harness.desktop",
-    "harness.identity",
-    "harness.isolation",
-    "harness.sshd",
-]
+pytest_plugins = ["harness.isolation", "harness.identity", "harness.sshd",
+                  "harness.bouncer", "harness.desktop"]
 
 MACHINES = {"linux": LinuxMachine, "windows": WindowsMachine}
 

@@ -199,4 +199,10 @@ std::string debug_quote(std::string_view text) {
   return quoted + '"';
 }
 
+std::string debug_quote_list(const std::vector<std::string>& texts) {
+  std::vector<std::string> quoted(texts.size());
+  std::ranges::transform(texts, quoted.begin(), debug_quote);
+  return fmt::format("[{}]", fmt::join(quoted, ", "));
+}
+
 }  // namespace tavrin::inline base

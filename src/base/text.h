@@ -59,6 +59,9 @@ std::string flatten_to_one_line(std::string_view text);
 /// In double quotes, with quotes, backslashes and control characters escaped.
 std::string debug_quote(std::string_view text);
 
+/// `["a", "b"]`
+std::string debug_quote_list(const std::vector<std::string>& texts);
+
 /// The whole text as a decimal number in range: no blanks, no "+", no other base.
 template <std::integral T>
 std::optional<T> parse_decimal(std::string_view text) {

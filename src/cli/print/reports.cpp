@@ -27,7 +27,7 @@ Json collect_candidate_json(Candidates candidates) {
     list.push_back({{"container_id", container.id},
                     {"image", container.image},
                     {"name", container.name},
-                    {"selector", container_label(container)},
+                    {"selector", unique_selector(candidates, container)},
                     {"state", state_word(container.state)},
                     {"tavrin_created", container.tavrin_created}});
   }

@@ -9,6 +9,7 @@
 #include "openssh/certificate.h"
 #include "sandbox/container/workspace_container.h"
 #include "sandbox/remote/permissions.h"
+#include "sandbox/select/resolve.h"
 
 // Where the user stands, on stdout: with `json` one object, which the tray reads, otherwise text.
 namespace tavrin::cli {
@@ -27,7 +28,7 @@ struct SessionFacts {
   sandbox::SessionPermissions permissions;
 };
 
-using Candidates = std::span<const sandbox::WorkspaceContainer>;
+using sandbox::Candidates;
 
 void report_no_active_workspace(bool json, const SessionFacts& session, Candidates candidates);
 

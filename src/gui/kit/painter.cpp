@@ -76,14 +76,13 @@ void Painter::arc(Point centre, float radius, float from, float sweep, Stroke st
   }
 }
 
-void Painter::picture(Rect square, Picture picture, float opacity) const {
+void Painter::picture(Rect square, Picture picture) const {
   const float side = std::round(square.width * scale());
   const int pixels = static_cast<int>(side);
   Bitmap& bitmap = context_.pictures[{picture, pixels}];
   if (bitmap.pixels.empty()) bitmap = resized(decode_picture(picture), pixels, pixels);
   const ImVec2 corner = snapped(square.origin(), scale());
-  shapes().AddImage(&bitmap, corner, {corner.x + side, corner.y + side}, {0, 0}, {1, 1},
-                    packed(white.faded(opacity)));
+  shapes().AddImage(&bitmap, corner, {corner.x + side, corner.y + side});
 }
 
 Size Painter::measure(std::string_view text, TextStyle style) const {

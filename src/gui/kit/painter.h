@@ -39,7 +39,7 @@ class Painter {
   /// Angles are radians, clockwise from the right.
   void arc(Point centre, float radius, float from, float sweep, Stroke stroke) const;
 
-  void picture(Rect square, Picture picture, float opacity = 1) const;
+  void picture(Rect square, Picture picture) const;
 
   Size measure(std::string_view text, TextStyle style) const;
   void text(Point top_left, std::string_view text, TextStyle style, Colour colour) const;

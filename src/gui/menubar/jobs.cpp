@@ -12,6 +12,7 @@
 #include "logging/export.h"
 #include "logging/sweep.h"
 #include "platform/launch.h"
+#include "sandbox/gateway/child_bearer.h"
 
 namespace tavrin::gui {
 namespace {
@@ -103,7 +104,7 @@ Task<std::optional<std::string>> export_logs(logging::LogLocation logs) {
 Task<> keep_house() {
   async::TaskGroup warm_ups;
   while (true) {
-    warm_ups.spawn(keep_child_bearer_warm());
+    warm_ups.spawn(sandbox::warm_child_bearer());
     if (const auto logs = logging::log_location()) {
       co_await async::run_blocking([folder = logs->directory] { logging::sweep_log_dir(folder); });
     }

@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "logging/setup.h"
 #include "platform/environment.h"
+#include "sandbox/gateway/child_bearer.h"
 
 namespace tavrin::gui {
 namespace {
@@ -21,7 +22,13 @@ platform::Command own_command(Arguments args) {
 }
 
 ChildCommand own_command_with_bearer(Arguments args) {
-  return {.command = own_command(std::move(args))};
+  ChildCommand child{.command = own_command(std::move(args))};
+  if (const auto line = sandbox::cached_child_bearer()) {
+    child.command.env["TAVRIN_INHERIT_BEARER"] = "1";
+    child.command.input = platform::Stdio::Pipe;
+    child.input = Secret(fmt::format("{}\n", line->expose()));
+  }
+  return child;
 }
 
 Task<> feed_input(async::Child& child, Secret input) {
@@ -32,8 +39,6 @@ Task<> feed_input(async::Child& child, Secret input) {
     // The child has gone, or does without.
   }
 }
-
-Task<> keep_child_bearer_warm() { co_return; }
 
 std::string describe_command(const platform::Command& command) {
   std::string line = quote_for_display(command.program.string());

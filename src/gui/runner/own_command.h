@@ -29,9 +29,6 @@ using Spawner = std::function<ChildCommand(Arguments)>;
 /// Writes the input, which the child need not read, and closes the pipe.
 Task<> feed_input(async::Child& child, Secret input);
 
-/// Refreshes the bearer that children are handed. Call it about once a minute.
-Task<> keep_child_bearer_warm();
-
 /// As one would type it into a shell, with the value of `--password` hidden.
 std::string describe_command(const platform::Command& command);
 

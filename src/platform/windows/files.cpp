@@ -4,8 +4,6 @@
 
 #include <tuple>
 
-#include <aclapi.h>
-
 #include "base/scope.h"
 #include "platform/windows/file_time.h"
 #include "platform/windows/win32.h"
@@ -29,8 +27,13 @@ Handle open_file(const Path& path, Opening how) {
                                      how.disposition, how.flags, nullptr));
 }
 
-void check_code(DWORD code) {
-  if (code != ERROR_SUCCESS) throw os_error(static_cast<int>(code));
+std::vector<std::byte> access_list_of(const Path& path) {
+  const std::wstring name = wide(path);
+  DWORD size = 0;
+  GetFileSecurityW(name.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+  std::vector<std::byte> descriptor(check(size));
+  check(GetFileSecurityW(name.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), size, &size));
+  return descriptor;
 }
 
 FileType type_of(DWORD attributes, Links links) {
@@ -138,21 +141,11 @@ void rename_unless_held(const Path& from, const Path& to) {
 }
 
 void copy_permissions(const Path& from, const Path& to) {
-  PACL list = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  check_code(GetNamedSecurityInfoW(wide(from).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                                   nullptr, nullptr, &list, nullptr, &descriptor));
-  const ScopeExit release([&] { LocalFree(descriptor); });
-  SECURITY_DESCRIPTOR_CONTROL control = 0;
-  DWORD revision = 0;
-  check(GetSecurityDescriptorControl(descriptor, &control, &revision));
-  const SECURITY_INFORMATION inheritance = control & SE_DACL_PROTECTED
-                                               ? PROTECTED_DACL_SECURITY_INFORMATION
-                                               : UNPROTECTED_DACL_SECURITY_INFORMATION;
-  std::wstring name = wide(to);
-  check_code(SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
-                                   DACL_SECURITY_INFORMATION | inheritance, nullptr, nullptr, list,
-                                   nullptr));
+  std::vector<std::byte> wanted = access_list_of(from);
+  // Usually both files have just what their folder hands down.
+  if (wanted == access_list_of(to)) return;
+  // Unlike SetNamedSecurityInfoW, this adds nothing from the folder's list.
+  check(SetFileSecurityW(wide(to).c_str(), DACL_SECURITY_INFORMATION, wanted.data()));
 }
 
 bool remove_file(const Path& path) {

@@ -17,6 +17,10 @@ std::string_view state_name(ContainerState state) { return state_names[std::to_u
 
 std::string state_word(ContainerState state) { return to_ascii_lower(state_name(state)); }
 
+std::string without_leading_slashes(std::string name) {
+  return name.erase(0, name.find_first_not_of('/'));
+}
+
 ContainerState parse_container_state(std::string_view word) {
   for (std::size_t i = 0; i < state_names.size(); ++i) {
     const auto state = static_cast<ContainerState>(i);

@@ -17,6 +17,13 @@ std::string state_word(ContainerState state);
 /// `Other` for anything but a state's exact word.
 ContainerState parse_container_state(std::string_view word);
 
+/// The label by which we know the containers that we have created.
+inline constexpr auto created_by_label = "tavrin.created-by";
+inline constexpr auto created_by_value = "tavrin";
+
+/// A container's name as we show it.
+std::string without_leading_slashes(std::string name);
+
 /// A container on the host, as the commands see it.
 struct WorkspaceContainer {
   std::string id;

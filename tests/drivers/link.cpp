@@ -1,0 +1,80 @@
+// Connects to quandel@127.0.0.1 and does one thing over the link. Ctrl-C cancels it (status 130).
+//
+//   verbs                          creates, stops, lists, starts and destroys a container
+//   exec CONTAINER SCRIPT [FILE]   runs a script, with the file as its input
+//   tcp CONTAINER PORT FILE        sends the file to that port and prints the answer
+
+#include "async/race.h"
+#include "async/runtime.h"
+#include "async/terminal.h"
+#include "link/transport/connect.h"
+#include "link/transport/pipe.h"
+#include "link/verbs/verbs.h"
+#include "platform/console.h"
+#include "platform/environment.h"
+
+namespace tavrin::link {
+namespace {
+
+using Args = std::vector<std::string>;
+
+Task<int> run_verbs(const LinkHandle& link) {
+  const auto created = co_await up_container(link, {.workspace_id = "box", .labels = {{"k", "v"}}});
+  const std::string& id = created.container_id;
+  const auto stopped = co_await stop_container(link, {.container_id = id});
+  const auto listed = (co_await list_containers(link)).at(0);
+  const auto started = co_await start_container(link, {.container_id = id});
+  const auto destroyed = co_await destroy_container(link, {.container_id = id});
+  platform::out_line("{} {} {} {}", listed.names, listed.state,
+                     listed.labels.at("io.vorandel.user.k"),
+                     stopped.outcome == LifecycleOutcome::Stopped &&
+                         started.outcome == LifecycleOutcome::Started &&
+                         destroyed.outcome == LifecycleOutcome::Destroyed);
+  co_return 0;
+}
+
+Task<int> run_pipe(const LinkHandle& link, const Args& args) {
+  const std::string input = args.size() > 4 ? platform::read_file(args[4]) : "";
+  if (args[1] == "tcp") {
+    const ExecPipe pipe = co_await open_tcpip(link, args[2], "localhost", std::stoi(args[3]));
+    co_await pipe.input->write(input);
+    co_await pipe.input->shutdown();
+    platform::write_out(co_await async::read_to_end(*pipe.output));
+    co_return co_await pipe.exit->wait();
+  }
+  const ExecOutput result = co_await exec_collect(
+      co_await open_pipe(link, {.container_id = args[2], .argv = {"sh", "-c", args[3]}}), input);
+  platform::write_out(result.output);
+  platform::write_err(result.error);
+  co_return result.exit_status;
+}
+
+Task<int> connect_and_run(Args args) {
+  const SshTarget target{.host = "127.0.0.1", .user = "quandel"};
+  const CarrierConfig config{.extra_options = {{"StrictHostKeyChecking", "no"}}};
+  const auto session = co_await connect_link({}, target, config);
+  if (args.at(1) == "verbs") co_return co_await run_verbs(*session);
+  if (std::ranges::count(session->server_hello.features, "data-access") == 0) {
+    co_return co_await run_pipe(*session, args);
+  }
+  const DataRoute route = co_await request_data_access(*session, args.at(2), args.at(2));
+  const auto data = co_await open_data_bridge(route, {}, target, config);
+  co_return co_await run_pipe(*data, args);
+}
+
+Task<int> run(Args args) {
+  const async::Interrupt interrupt;
+  const auto outcome = co_await async::race(connect_and_run(std::move(args)), interrupt.wait());
+  co_return outcome.index() == 0 ? std::get<0>(outcome) : 130;
+}
+
+}  // namespace
+}  // namespace tavrin::link
+
+int main(int argc, char** argv) try {
+  using namespace tavrin;
+  return async::Runtime().run(tavrin::link::run(platform::start_process(argc, argv)));
+} catch (const tavrin::Error& error) {
+  tavrin::platform::err_line("error: {}", error);
+  return 255;
+}
