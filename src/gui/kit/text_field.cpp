@@ -13,7 +13,6 @@
 namespace tavrin::gui {
 namespace {
 
-constexpr float field_height = 29;
 constexpr float field_padding = 8;
 
 /// Called on every frame in which the field has the keyboard.
