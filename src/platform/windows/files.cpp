@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <tuple>
-
 #include "base/scope.h"
 #include "platform/windows/file_time.h"
 #include "platform/windows/win32.h"
@@ -39,38 +37,6 @@ std::vector<std::byte> access_list_of(const Path& path) {
 FileType type_of(DWORD attributes, Links links) {
   if (links == Links::Keep && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return FileType::Link;
   return attributes & FILE_ATTRIBUTE_DIRECTORY ? FileType::Directory : FileType::Regular;
-}
-
-std::string final_name(const Handle& file) {
-  std::string name = to_utf8(fetch_text([&](wchar_t* buffer, DWORD size) {
-    return GetFinalPathNameByHandleW(file.get(), buffer, size, FILE_NAME_NORMALIZED);
-  }));
-  // OpenSSH does not understand the verbatim form, and people do not want to read it.
-  if (name.starts_with(R"(\\?\UNC\)")) return name.erase(2, 6);
-  if (name.starts_with(R"(\\?\)")) return name.erase(0, 4);
-  return name;
-}
-
-auto identity_of(const Handle& file) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  check(GetFileInformationByHandle(file.get(), &info));
-  return std::tuple(info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow);
-}
-
-/// Wine leaves its host's symbolic links in a final name, but not in the name within the drive.
-std::optional<std::string> name_behind_host_link(const Handle& file, const std::string& name) {
-  constexpr DWORD size = sizeof(FILE_NAME_INFO) + UNICODE_STRING_MAX_BYTES;
-  std::vector<std::byte> buffer(size);
-  auto* info = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
-  if (name.find(':') != 1 || !GetFileInformationByHandleEx(file.get(), FileNameInfo, info, size)) {
-    return std::nullopt;
-  }
-  const std::string other =
-      name.substr(0, 2) + to_utf8({info->FileName, info->FileNameLength / sizeof(wchar_t)});
-  if (other == name || !file_exists(other)) return std::nullopt;
-  const Handle twin = open_file(other, {.flags = FILE_FLAG_BACKUP_SEMANTICS});
-  if (identity_of(twin) != identity_of(file)) return std::nullopt;
-  return final_name(twin);
 }
 
 }  // namespace
@@ -181,8 +147,13 @@ std::vector<Path> list_directory(const Path& path) {
 
 Path canonical_path(const Path& path) {
   const Handle file = open_file(path, {.flags = FILE_FLAG_BACKUP_SEMANTICS});
-  const std::string name = final_name(file);
-  return name_behind_host_link(file, name).value_or(name);
+  std::string name = to_utf8(fetch_text([&](wchar_t* buffer, DWORD size) {
+    return GetFinalPathNameByHandleW(file.get(), buffer, size, FILE_NAME_NORMALIZED);
+  }));
+  // OpenSSH does not understand the verbatim form, and people do not want to read it.
+  if (name.starts_with(R"(\\?\UNC\)")) return name.erase(2, 6);
+  if (name.starts_with(R"(\\?\)")) return name.erase(0, 4);
+  return name;
 }
 
 }  // namespace tavrin::platform

@@ -1,0 +1,135 @@
+#include "sandbox/container/lifecycle.h"
+
+#include <algorithm>
+
+#include "base/text.h"
+#include "link/verbs/verbs.h"
+#include "platform/random.h"
+
+namespace tavrin::sandbox {
+namespace {
+
+using enum ContainerErrorKind;
+
+constexpr auto principal_label = "tavrin.principal";
+constexpr auto catalog_source = "catalog:ubuntu-vorandel";
+constexpr std::size_t longest_name = 40;
+constexpr std::size_t suffix_length = 8;
+
+/// Every outcome but "error" is a success, also one that we do not know.
+Task<> await_outcome(std::string_view verb, Task<link::LifecycleSingle> operation) {
+  const link::LifecycleSingle result = co_await with_remote_errors(std::move(operation));
+  if (result.outcome == link::LifecycleOutcome::Error) {
+    throw RemoteError(RemoteErrorKind::Stub,
+                      fmt::format(R"(bouncer `{}` reported the outcome "error")", verb));
+  }
+}
+
+Task<> start_container(RemoteSession& session, std::string container_id) {
+  const link::proto::StartParams params{.container_id = container_id};
+  try {
+    co_await await_outcome("start", link::start_container(session.link(), params));
+  } catch (const RemoteError& error) {
+    throw ContainerError(
+        StartFailed, fmt::format("`docker start` of container {} failed: {}", container_id, error));
+  }
+}
+
+Task<ReadyContainer> create_workspace_container(RemoteSession& session, std::string principal) {
+  const std::string suffix = to_ascii_lower(platform::random_alphanumeric(suffix_length));
+  link::proto::UpParams params{
+      .source = catalog_source,
+      .workspace_id = container_name_for(catalog_source, suffix),
+      .labels = {{principal_label, principal}, {created_by_label, created_by_value}}};
+  try {
+    const auto created =
+        co_await with_remote_errors(link::up_container(session.link(), std::move(params)));
+    if (created.container_id.empty()) {
+      throw RemoteError(RemoteErrorKind::UpMissingContainerId,
+                        "bouncer `up` returned no container id");
+    }
+    co_return ReadyContainer{.container_id = created.container_id,
+                             .container_name = without_leading_slashes(created.container_name),
+                             .principal = principal};
+  } catch (const RemoteError& error) {
+    throw ContainerError(UpFailed,
+                         fmt::format("`bouncer up` failed on the container host: {}", error));
+  }
+}
+
+}  // namespace
+
+std::string container_name_for(std::string_view name, std::string_view suffix) {
+  std::string slug;
+  for (const char c : to_ascii_lower(name)) {
+    if (is_ascii_alnum(c)) {
+      slug += c;
+    } else if (!slug.empty() && !slug.ends_with('-')) {
+      slug += '-';
+    }
+  }
+  const std::size_t room = longest_name - std::min(longest_name, suffix.size() + 1);
+  slug.resize(std::min(slug.size(), room));
+  if (slug.ends_with('-')) slug.pop_back();
+  return fmt::format("{}-{}", slug.empty() ? "ws" : slug, suffix);
+}
+
+Task<ReadyContainer> ensure_container_running(RemoteSession& session, WorkspaceContainer container,
+                                              std::string principal, Progress progress) {
+  using enum ContainerState;
+  switch (container.state) {
+    case Running:
+      progress(fmt::format("[container] reusing running container {} ({})", container.id,
+                           container.name));
+      break;
+    case Exited:
+    case Created:
+    case Other:
+      progress(fmt::format("[container] starting stopped container {} ({})", container.id,
+                           container.name));
+      co_await start_container(session, container.id);
+      break;
+    case Paused:
+    case Restarting:
+    case Removing:
+    case Dead:
+      throw ContainerError(
+          Unresumable,
+          fmt::format("found a container labeled {}={} in state {} (id {}); a plain start cannot "
+                      "resume that. Remove or repair manually.",
+                      principal_label, principal, state_name(container.state), container.id));
+  }
+  co_return ReadyContainer{
+      .container_id = container.id, .container_name = container.name, .principal = principal};
+}
+
+Task<ReadyContainer> create_or_adopt_container(RemoteSession& session, std::string principal,
+                                               Progress progress) {
+  auto ours = co_await list_workspace_containers(session);
+  std::erase_if(ours, [](const WorkspaceContainer& each) { return !each.tavrin_created; });
+  if (ours.size() > 1) {
+    throw ContainerError(Ambiguous,
+                         fmt::format("ambiguous state: {} containers labeled {}={} exist on the "
+                                     "host. Run `tavrin destroy` to reap them all before trying "
+                                     "again.",
+                                     ours.size(), principal_label, principal));
+  }
+  if (!ours.empty()) {
+    co_return co_await ensure_container_running(session, ours.front(), principal, progress);
+  }
+  progress("[container] running `bouncer up` on the container host (this may take a minute)");
+  co_return co_await create_workspace_container(session, principal);
+}
+
+Task<> stop_container(RemoteSession& session, std::string container_id) {
+  return await_outcome(
+      "stop", link::stop_container(session.link(), {.container_id = std::move(container_id)}));
+}
+
+Task<> destroy_container(RemoteSession& session, std::string container_id) {
+  return await_outcome(
+      "destroy", link::destroy_container(session.link(),
+                                         {.container_id = std::move(container_id), .force = true}));
+}
+
+}  // namespace tavrin::sandbox
