@@ -22,9 +22,10 @@ void double_arrow(const Ui& ui, Point left, Point right) {
 }
 
 void brand_tile(const Ui& ui, Rect tile) {
-  ui.painter().fill(tile, white, 10);
-  ui.painter().border(tile, {ui.palette().border}, 10);
-  ui.painter().picture(tile.inset(Margins::all(0.08F * tile.width)), Picture::BrandMark);
+  const float radius = 0.22F * tile.width;
+  ui.painter().fill(tile, white, radius);
+  ui.painter().border(tile, {ui.palette().border}, radius);
+  ui.painter().picture(tile.inset(Margins::all(0.14F * tile.width)), Picture::BrandMark);
 }
 
 void copy_glyph(const Ui& ui, Rect box, Colour colour) {
@@ -55,11 +56,14 @@ Ui named_row(Ui& ui, std::string_view name) {
 }  // namespace
 
 void tool_window_header(Ui& ui, Picture tool, std::string_view heading, std::string_view intro) {
-  const Rect strip = ui.allocate({168, 60});
-  ui.painter().picture({strip.x, strip.y, 60, 60}, tool);
-  double_arrow(ui, strip.origin() + Point{69.6F, 30}, strip.origin() + Point{98.4F, 30});
-  brand_tile(ui, strip.inset({.left = 108}).inset(Margins::all(6)));
-  ui.space(8);
+  constexpr Size tile{52, 52};
+  Ui strip = ui.row(tile.height);
+  strip.set_spacing(12);
+  ui.painter().picture(strip.allocate(tile), tool);
+  const Rect gap = strip.allocate({28, 0});
+  double_arrow(ui, gap.origin(), gap.at(1, 0));
+  brand_tile(ui, strip.allocate(tile));
+  ui.space(16);
   label(ui, heading, TextStyle::Heading);
   ui.space(8);
   label(ui, intro);
