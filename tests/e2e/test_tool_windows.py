@@ -63,7 +63,7 @@ def test_codex_is_installed_and_signed_in_despite_a_cut_download_and_a_lost_link
     bouncer.add_container()
     serve_installer(machine, bouncer)
     browser = Browser(machine)
-    window = machine.start("setup-codex", "--theme", "dark")
+    window = machine.start("setup-codex", "--theme", "light")
 
     desktop.wait_for("Retry")
     bouncer.run_inside("[ ! -e /home/dev/ran ] && ! ls /tmp/tmp.*")

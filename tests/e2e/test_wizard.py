@@ -29,7 +29,8 @@ def test_a_first_run_leads_from_a_key_to_a_connected_tray(machine, desktop, boun
     open_form(desktop, "Connect with an SSH key")
     desktop.wait_for("Bootstrap string")
     desktop.press("Tab")
-    desktop.type(bouncer.bootstrap + "\n")
+    desktop.type(bouncer.bootstrap)
+    desktop.press("Return")
     if machine.target == "linux":
         desktop.click("Fix and continue")
 
@@ -85,6 +86,7 @@ def test_a_key_is_browsed_for_and_a_pasted_option_is_only_a_value(machine, deskt
         machine.fake("zenity", f"echo '{key}'")
         desktop.click("Browse")
     else:
+        (machine.home / "Desktop").mkdir(exist_ok=True)  # The dialog's tree of folders starts there.
         desktop.click("Browse")
         desktop.wait_for_window("Open")
         desktop.copy(machine.native(key))
@@ -93,6 +95,7 @@ def test_a_key_is_browsed_for_and_a_pasted_option_is_only_a_value(machine, deskt
 
     x, y = desktop.wait_for("Bootstrap string")
     desktop.click_at(x, y + 28)
-    desktop.type("--help\n")
+    desktop.type("--help")
+    desktop.press("Return")
     desktop.wait_for("enroll-key failed")
     assert children(machine, "enroll-key")[0][-2:] == ["--identity", machine.native(key)]
