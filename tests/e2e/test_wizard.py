@@ -80,9 +80,11 @@ def test_a_refused_sign_in_can_be_tried_again(machine, desktop, organisation):
 
 def test_a_key_is_browsed_for_and_a_pasted_option_is_only_a_value(machine, desktop):
     key = generate_key(machine.home / "elsewhere/wörk key")
-    machine.start("wizard")
+    machine.start("wizard", env={"PATH": str(machine.programs)} if machine.target == "linux" else None)
     open_form(desktop, "Connect with an SSH key")
     if machine.target == "linux":
+        desktop.click("Browse")
+        desktop.wait_for("needs zenity")
         machine.fake("zenity", f"echo '{key}'")
         desktop.click("Browse")
     else:

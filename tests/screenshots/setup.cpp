@@ -1,3 +1,4 @@
+#include "base/error.h"
 #include "gui/connect_claude/claude_window.h"
 #include "gui/setup_codex/panes.h"
 #include "gui/wizard/pages/wizard_window.h"
@@ -25,10 +26,11 @@ Scene codex(std::string_view name, const CodexModel& model) {
           }};
 }
 
-Scene claude() {
-  return {.name = "claude",
+Scene claude(std::string_view name) {
+  const auto open = [] { throw Error("program not found"); };
+  return {.name = "claude-" + std::string(name),
           .size = tool_window_size,
-          .draw = [window = ClaudeWindow([] {})](Ui& ui) mutable { window.draw(ui); }};
+          .draw = [window = ClaudeWindow(open)](Ui& ui) mutable { window.draw(ui); }};
 }
 
 Scene after_click(std::string_view text, Scene scene) {
@@ -64,7 +66,8 @@ const Scenes scenes([] {
              {.page = Working,
               .working = {"Signing in…", "Complete sign-in in your browser to continue."}}),
       wizard("done", {.page = Done, .start_at_login = true}),
-      after_click("tavrin-59", claude()),
+      after_click("tavrin-59", claude("copied")),
+      after_click("Open Claude Desktop", claude("failed")),
       codex("install", {}),
       codex("failed", {.error = "no container found — run `tavrin up` to create one"}),
       codex("sign-in", {.pane = CodexPane::SignIn, .output = device_prompt}),

@@ -135,7 +135,10 @@ void WizardFlow::start_sign_in(std::optional<std::string> provider) {
 }
 
 void WizardFlow::browse_for_key() try {
-  if (const auto key = host_.browse_for_key()) form_.key_path = *key;
+  if (const auto key = host_.browse_for_key()) {
+    form_.key_path = *key;
+    model_.error.reset();
+  }
 } catch (const Error& error) {
   model_.error = fmt::format("Error: {}", error);
 }

@@ -173,6 +173,18 @@ TEST(Wizard, WithoutKeysOneCanBeBrowsedFor) {
   EXPECT_TRUE(wizard.rig.shows("Error: no dialog"));
 }
 
+TEST(Wizard, ALongListOfKeysScrolls) {
+  std::vector<Path> keys;
+  for (int i = 0; i < 30; ++i) keys.emplace_back(fmt::format("/k/key{}", i));
+  Wizard wizard(keys);
+  wizard.click({"Continue", "SSH key", "Next", "key0"});
+  wizard.rig.hover("key2");
+  wizard.rig.canvas().scroll(-100);
+  wizard.rig.update();
+  wizard.click({"key29"});
+  EXPECT_EQ(wizard.flow.form().key_path, "/k/key29");
+}
+
 TEST(Wizard, AnErrorBelowALongFormIsScrolledIntoView) {
   Wizard wizard;
   wizard.click({"Continue", "Sign in with Vorandel", "Next", "Advanced", "Vorandel Console"});
