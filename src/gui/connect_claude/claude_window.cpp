@@ -17,8 +17,8 @@ void draw_toast(const Ui& ui, std::string_view text) {
   const Size size{std::min(line.width + 29, ui.area().width - 2 * page_margin), line.height + 16};
   Ui column =
       ui.within(Rect::around(ui.area().at(0.5F, 1) + Point{0, -84 - size.height / 2}, size));
-  frame(column, {{14, 8, 14, 8}, ui.palette().faint_background, {ui.palette().border}, 16},
-        [&](Ui& content) { label(content, text); });
+  frame(column, {{14, 8, 14, 8}, ui.palette().text, {ui.palette().border}, 16},
+        [&](Ui& content) { label(content, text, TextStyle::Body, ui.palette().background); });
 }
 
 }  // namespace
