@@ -16,9 +16,13 @@ tcp::endpoint loopback(std::uint16_t port) {
   return {boost::asio::ip::address_v4::loopback(), port};
 }
 
-TcpStream make_stream(tcp::socket socket, const tcp::endpoint& peer) {
+void send_without_delay(tcp::socket& socket) {
   ErrorCode ignored;
   socket.set_option(tcp::no_delay(true), ignored);
+}
+
+TcpStream make_stream(tcp::socket socket, const tcp::endpoint& peer) {
+  send_without_delay(socket);
   const auto shared = std::make_shared<tcp::socket>(std::move(socket));
   return {.reader = std::make_unique<detail::AsioReader<tcp::socket>>(shared),
           .writer = std::make_unique<detail::AsioWriter<tcp::socket>>(shared),
@@ -42,7 +46,47 @@ Task<TcpStream> connect_loopback(std::uint16_t port) {
   co_return make_stream(std::move(socket), loopback(port));
 }
 
+struct Socket::State {
+  explicit State(tcp::socket connected) : socket(std::move(connected)) {}
+
+  Task<> wait(tcp::socket::wait_type type, std::shared_ptr<detail::Operation> operation) {
+    if (!std::exchange(operation->pending, true)) {
+      socket.async_wait(type, [operation](const ErrorCode& error) { operation->finish(error); });
+    }
+    co_await operation->finished.wait();
+  }
+
+  tcp::socket socket;
+  std::shared_ptr<detail::Operation> reading = std::make_shared<detail::Operation>();
+  std::shared_ptr<detail::Operation> writing = std::make_shared<detail::Operation>();
+};
+
+Socket::Socket(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Socket::Socket(Socket&&) noexcept = default;
+Socket::~Socket() = default;
+
+std::uintptr_t Socket::duplicate() const { return platform::duplicate_socket(state_->socket); }
+Task<> Socket::readable() { return state_->wait(tcp::socket::wait_read, state_->reading); }
+Task<> Socket::writable() { return state_->wait(tcp::socket::wait_write, state_->writing); }
+
 struct TcpListener::State {
+  Task<std::shared_ptr<Acceptance>> accept() {
+    while (true) {
+      if (!next) {
+        next = std::make_shared<Acceptance>();
+        next->pending = true;
+        acceptor.async_accept(next->socket, next->peer,
+                              [kept = next](const ErrorCode& error) { kept->finish(error); });
+      }
+      while (next->pending) co_await next->finished.wait();
+
+      const auto accepted = std::exchange(next, nullptr);
+      if (!accepted->error) co_return accepted;
+      const IoError error = platform::os_error(accepted->error.value());
+      if (error.kind() != IoErrorKind::ConnectionReset) throw error;
+    }
+  }
+
   tcp::acceptor acceptor{detail::Loop::current().io()};
   std::shared_ptr<Acceptance> next;
 };
@@ -64,20 +108,14 @@ TcpListener::~TcpListener() = default;
 std::uint16_t TcpListener::port() const { return state_->acceptor.local_endpoint().port(); }
 
 Task<TcpStream> TcpListener::accept() {
-  auto& [acceptor, next] = *state_;
-  while (true) {
-    if (!next) {
-      next = std::make_shared<Acceptance>();
-      next->pending = true;
-      acceptor.async_accept(next->socket, next->peer,
-                            [kept = next](const ErrorCode& error) { kept->finish(error); });
-    }
-    while (next->pending) co_await next->finished.wait();
-    const auto accepted = std::exchange(next, nullptr);
-    if (!accepted->error) co_return make_stream(std::move(accepted->socket), accepted->peer);
-    const IoError error = platform::os_error(accepted->error.value());
-    if (error.kind() != IoErrorKind::ConnectionReset) throw error;
-  }
+  const auto accepted = co_await state_->accept();
+  co_return make_stream(std::move(accepted->socket), accepted->peer);
+}
+
+Task<Socket> TcpListener::accept_socket() {
+  const auto accepted = co_await state_->accept();
+  send_without_delay(accepted->socket);
+  co_return Socket(std::make_unique<Socket::State>(std::move(accepted->socket)));
 }
 
 }  // namespace tavrin::async

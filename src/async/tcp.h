@@ -19,6 +19,25 @@ struct TcpStream {
 
 Task<TcpStream> connect_loopback(std::uint16_t port);
 
+/// A connection whose bytes are moved by a library that only needs to be told when.
+class Socket {
+ public:
+  struct State;
+  explicit Socket(std::unique_ptr<State> state);
+  Socket(Socket&&) noexcept;
+  ~Socket();
+
+  /// A non-blocking descriptor of the same connection, which the caller must close.
+  std::uintptr_t duplicate() const;
+
+  /// Either may end early, and both end when the connection has failed.
+  Task<> readable();
+  Task<> writable();
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
 class TcpListener {
  public:
   /// With port 0 the system chooses. No other process can take the port while we have it.
@@ -30,6 +49,7 @@ class TcpListener {
 
   /// Passes over clients that gave up while queued. Cancelling loses no connection.
   Task<TcpStream> accept();
+  Task<Socket> accept_socket();
 
  private:
   struct State;

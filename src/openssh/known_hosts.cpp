@@ -43,6 +43,27 @@ std::string with_pinned_key(std::string_view known_hosts, std::string_view alias
   return text + pin + '\n';
 }
 
+SoleEntry with_sole_entry(std::string_view known_hosts, std::string_view entry) {
+  const std::string_view pattern = split_words(entry).front();
+  std::string text;
+  bool present = false;
+  bool stale = false;
+  for (const std::string_view line : split_lines(known_hosts)) {
+    const auto fields = split_words(line);
+    if (!fields.empty() && fields.front() == pattern) {
+      if (present || trim(line) != entry) {
+        stale = true;
+        continue;
+      }
+      present = true;
+    }
+    text.append(line) += '\n';
+  }
+  if (!present) text.append(entry) += '\n';
+  if (stale) return {std::move(text), PinOutcome::Refreshed};
+  return {std::move(text), present ? PinOutcome::Unchanged : PinOutcome::Added};
+}
+
 std::string host_ca_known_hosts_line(std::span<const PublicKey> authorities) {
   std::string text;
   for (const PublicKey& key : authorities) text += "@cert-authority * " + key.to_openssh() + '\n';

@@ -18,6 +18,16 @@ std::optional<PublicKey> find_pinned_key(std::string_view known_hosts, std::stri
 std::string with_pinned_key(std::string_view known_hosts, std::string_view alias,
                             const PublicKey& key);
 
+enum class PinOutcome { Added, Refreshed, Unchanged };
+
+struct SoleEntry {
+  std::string known_hosts;
+  PinOutcome outcome;
+};
+
+/// Makes `entry` the only line for its host pattern. Every line then ends in a line feed alone.
+SoleEntry with_sole_entry(std::string_view known_hosts, std::string_view entry);
+
 /// A line for each authority that trusts it for every host.
 std::string host_ca_known_hosts_line(std::span<const PublicKey> authorities);
 

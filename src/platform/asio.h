@@ -12,6 +12,8 @@
 #include <boost/asio/posix/stream_descriptor.hpp>
 #endif
 
+#include "platform/os_error.h"
+
 namespace tavrin::platform {
 
 #ifdef _WIN32
@@ -34,6 +36,20 @@ inline void claim_address(boost::asio::ip::tcp::acceptor& acceptor,
   acceptor.set_option(Exclusive(true), error);
 }
 
+/// Non-blocking, and not inherited by children.
+inline std::uintptr_t duplicate_socket(boost::asio::ip::tcp::socket& socket) {
+  WSAPROTOCOL_INFOW description;
+  if (WSADuplicateSocketW(socket.native_handle(), GetCurrentProcessId(), &description) != 0) {
+    throw os_error(WSAGetLastError());
+  }
+  const SOCKET copy = WSASocketW(FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO,
+                                 &description, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+  if (copy == INVALID_SOCKET) throw os_error(WSAGetLastError());
+  u_long on = 1;
+  ioctlsocket(copy, FIONBIO, &on);
+  return copy;
+}
+
 #else
 
 using AsioPipe = boost::asio::posix::stream_descriptor;
@@ -51,6 +67,14 @@ inline bool is_end_of_stream(const boost::system::error_code& error) {
 inline void claim_address(boost::asio::ip::tcp::acceptor& acceptor,
                           boost::system::error_code& error) {
   acceptor.set_option(boost::asio::socket_base::reuse_address(true), error);
+}
+
+/// Non-blocking, and not inherited by children.
+inline std::uintptr_t duplicate_socket(boost::asio::ip::tcp::socket& socket) {
+  const int copy = fcntl(socket.native_handle(), F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) throw os_error(errno);
+  fcntl(copy, F_SETFL, O_NONBLOCK);
+  return static_cast<std::uintptr_t>(copy);
 }
 
 #endif

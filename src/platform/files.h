@@ -107,6 +107,9 @@ void rename_unless_held(const Path& from, const Path& to);
 /// Gives `to` the mode, or the access list, of `from`.
 void copy_permissions(const Path& from, const Path& to);
 
+/// Mode 0600 or 0644 on Linux. Changes nothing on Windows.
+void set_readers(const Path& path, Readers readers);
+
 /// False when there was no such file.
 bool remove_file(const Path& path);
 

@@ -94,6 +94,10 @@ void copy_permissions(const Path& from, const Path& to) {
   check(chmod(to.c_str(), status.st_mode & 07777));
 }
 
+void set_readers(const Path& path, Readers readers) {
+  check(chmod(path.c_str(), readers == Readers::Owner ? 0600 : 0644));
+}
+
 bool remove_file(const Path& path) {
   if (unlink(path.c_str()) == 0) return true;
   if (errno == ENOENT) return false;

@@ -114,6 +114,8 @@ void copy_permissions(const Path& from, const Path& to) {
   check(SetFileSecurityW(wide(to).c_str(), DACL_SECURITY_INFORMATION, wanted.data()));
 }
 
+void set_readers(const Path& /*path*/, Readers /*readers*/) {}
+
 bool remove_file(const Path& path) {
   // A link to a directory is a directory to Windows.
   constexpr DWORD directory_link = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;

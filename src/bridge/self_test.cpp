@@ -1,0 +1,47 @@
+#include "bridge/self_test.h"
+
+#include "async/child.h"
+#include "async/timer.h"
+#include "base/text.h"
+#include "platform/console.h"
+
+namespace tavrin::bridge {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto start_delay = 250ms;
+constexpr auto marker = "tavrin-bridge-ok";
+
+std::optional<std::string> find_fault(std::string_view alias, const async::ProcessOutput& ssh) {
+  if (!ssh.status.success()) {
+    return fmt::format("ssh to {} returned exit {}: {}", alias, ssh.status.code.value_or(-1),
+                       decode_lossy(ssh.error));
+  }
+  if (!is_valid_utf8(ssh.output)) return "ssh self-test stdout was not utf-8";
+  if (ssh.output.contains(marker)) return std::nullopt;
+  return fmt::format("ssh {} returned 0 but output did not contain '{}'. Output:\n{}", alias,
+                     marker, ssh.output);
+}
+
+}  // namespace
+
+Task<> bridge_self_test(std::string alias) {
+  co_await async::sleep(start_delay);
+  const platform::Command ssh{.program = "ssh",
+                              .args = {"-o", "BatchMode=yes", "-o", "ConnectTimeout=10", alias,
+                                       "--", fmt::format("echo {}", marker)}};
+  std::optional<std::string> fault;
+  try {
+    fault = find_fault(alias, co_await async::run_process(ssh));
+  } catch (const IoError& error) {
+    fault = fmt::format("could not spawn ssh: {}", error);
+  }
+  if (fault) {
+    platform::err_line("[bridge] self-test FAILED: {}", *fault);
+  } else {
+    platform::err_line("[bridge] self-test ok (ssh {} echo round-trip)", alias);
+  }
+}
+
+}  // namespace tavrin::bridge

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "async/event.h"
+#include "bridge/ssh_proxy/transport.h"
+#include "link/transport/pipe.h"
+
+namespace tavrin::bridge {
+
+struct ChannelRequest {
+  enum class Kind { Pty, WindowChange, Signal, Shell, Exec, Subsystem, Other };
+
+  Kind kind = Kind::Other;
+  std::string text;  ///< The command, or the name of the subsystem or the signal.
+  link::TerminalSize size;
+  SshMessage message;  ///< Null for a signal, which takes no answer.
+};
+
+/// One channel of a connection, with back-pressure both ways. Once it is closed, nothing more is
+/// sent on it.
+class Channel {
+ public:
+  enum class Stream { Output, Error };
+
+  Channel(Transport& transport, ssh_channel channel);
+  Channel(const Channel&) = delete;
+  ~Channel() { release(); }
+
+  /// In the client's order, in which they must be answered.
+  Task<ChannelRequest> next_request();
+  void answer(const ChannelRequest& request, bool success);
+
+  /// All that has come from the client; empty at the end of its input.
+  Task<std::string> receive();
+
+  /// Waits for the client's window.
+  Task<> send(Stream stream, std::string_view bytes);
+
+  /// Sends the status, if there is one, then end of input and close.
+  void finish(std::optional<int> exit_status = std::nullopt);
+
+  /// By the client, or with the connection.
+  Task<> closed() const { return closed_.wait(); }
+
+  // For the connection.
+  void deliver(SshMessage request);
+  bool is_closed() const { return closed_.is_set(); }
+  bool is_overrun() const;
+
+  /// Closes it and gives libssh its part back. Input that has come can still be received.
+  void release();
+
+ private:
+  std::size_t take_input(std::string_view bytes);
+  void fetch_withheld();
+  void enqueue(ChannelRequest request);
+  void end_input();
+
+  Transport& transport_;
+  ssh_channel channel_;
+  ssh_channel_callbacks_struct callbacks_{};
+  std::deque<ChannelRequest> requests_;
+  async::WaitQueue requested_;
+  std::string input_;
+  /// Input left in libssh's buffer, which keeps the client's window shut.
+  std::size_t withheld_ = 0;
+  bool input_ended_ = false;
+  async::WaitQueue readable_;
+  async::Event closed_;
+};
+
+}  // namespace tavrin::bridge

@@ -1,0 +1,202 @@
+#include "bridge/ssh_proxy/services.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "async/race.h"
+#include "async/spawn.h"
+#include "base/text.h"
+#include "bridge/ssh_proxy/channel.h"
+#include "link/error.h"
+#include "platform/console.h"
+
+namespace tavrin::bridge {
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = ChannelRequest::Kind;
+using link::ExecPipe;
+
+constexpr std::size_t output_chunk = 128 * 1024;
+
+/// For input that came before the channel's close to be passed on.
+constexpr auto closing_grace = 1s;
+
+constexpr int unknown_exit_status = 1;
+
+constexpr auto sftp_server_launcher =
+    "for p in /usr/lib/openssh/sftp-server /usr/libexec/openssh/sftp-server "
+    R"(/usr/lib/ssh/sftp-server; do [ -x "$p" ] && exec "$p"; done; exit 127)";
+
+/// Zero for a name that the protocol does not define.
+std::uint32_t signal_number(std::string_view name) {
+  using Signal = std::pair<std::string_view, std::uint32_t>;
+  constexpr auto signals = std::to_array<Signal>({{"HUP", 1},
+                                                  {"INT", 2},
+                                                  {"QUIT", 3},
+                                                  {"ILL", 4},
+                                                  {"ABRT", 6},
+                                                  {"FPE", 8},
+                                                  {"KILL", 9},
+                                                  {"USR1", 10},
+                                                  {"SEGV", 11},
+                                                  {"PIPE", 13},
+                                                  {"ALRM", 14},
+                                                  {"TERM", 15}});
+  const auto* signal = std::ranges::find(signals, name, &Signal::first);
+  return signal == signals.end() ? 0 : signal->second;
+}
+
+/// Empty unless the request starts something.
+std::vector<std::string> argv_for(const ChannelRequest& request) {
+  if (request.kind == Kind::Shell) return {"bash", "-l"};
+  if (request.kind == Kind::Exec && is_valid_utf8(request.text)) {
+    return {"bash", "-l", "-c", request.text};
+  }
+  if (request.kind == Kind::Subsystem && request.text == "sftp") {
+    return {"bash", "-c", sftp_server_launcher};
+  }
+  return {};
+}
+
+/// Requests that start nothing. `control` is there once a command runs.
+void handle_request(Channel& channel, const ChannelRequest& request,
+                    const std::optional<link::ProcessControl>& control) {
+  if (control && request.kind == Kind::WindowChange) control->resize(request.size);
+  if (control && request.kind == Kind::Signal) control->signal(signal_number(request.text));
+  channel.answer(request, request.kind == Kind::Pty || request.kind == Kind::WindowChange);
+}
+
+Task<> handle_requests(Channel& channel, std::optional<link::ProcessControl> control) {
+  while (true) {
+    const ChannelRequest request = co_await channel.next_request();
+    handle_request(channel, request, control);
+  }
+}
+
+Task<> shut_down(async::ByteWriter& input) {
+  try {
+    co_await input.shutdown();
+  } catch (const IoError&) {
+    // It has ended already.
+  }
+}
+
+/// What the other side no longer takes is dropped, so that the client's window stays open.
+Task<> pump_input(Channel& channel, async::ByteWriter& input) {
+  bool taken = true;
+  while (true) {
+    const std::string bytes = co_await channel.receive();
+    if (bytes.empty()) break;
+    try {
+      if (taken) co_await input.write(bytes);
+    } catch (const IoError&) {
+      taken = false;
+    }
+  }
+  co_await shut_down(input);
+}
+
+Task<> pump_output(async::ByteReader& output, Channel& channel, Channel::Stream stream) {
+  const auto storage = std::make_unique_for_overwrite<char[]>(output_chunk);
+  const std::span buffer(storage.get(), output_chunk);
+  try {
+    while (const std::size_t size = co_await output.read_some(buffer)) {
+      co_await channel.send(stream, std::string_view(buffer.data(), size));
+    }
+  } catch (const IoError&) {
+    // For the client this is the end of the output.
+  }
+}
+
+Task<> deliver_command(ExecPipe& pipe, Channel& channel) {
+  co_await async::join(pump_output(*pipe.output, channel, Channel::Stream::Output),
+                       pump_output(*pipe.error, channel, Channel::Stream::Error));
+  try {
+    const int status = co_await pipe.exit->wait();
+    channel.finish(status < 0 ? unknown_exit_status : status);
+  } catch (const link::StubError&) {
+    channel.finish(unknown_exit_status);
+  }
+}
+
+Task<> deliver_stream(ExecPipe& pipe, Channel& channel) {
+  co_await pump_output(*pipe.output, channel, Channel::Stream::Output);
+  channel.finish();
+}
+
+/// Moves bytes both ways until either side has finished.
+Task<> relay(Channel& channel, ExecPipe pipe) {
+  async::TaskHandle feeder = async::spawn(pump_input(channel, *pipe.input));
+  auto delivery = pipe.error ? deliver_command(pipe, channel) : deliver_stream(pipe, channel);
+  co_await async::race(channel.closed(), std::move(delivery),
+                       handle_requests(channel, pipe.control));
+  if (channel.is_closed()) co_await async::with_timeout(closing_grace, feeder.finished());
+  if (feeder.running()) {
+    feeder.cancel();
+    co_await async::with_timeout(closing_grace, shut_down(*pipe.input));
+  }
+}
+
+/// None if the command could not be started, which uses the channel up.
+Task<std::optional<ExecPipe>> start_command(Channel& channel, ProxyBackend& backend) {
+  link::ExecRequest command;
+  ChannelRequest request;
+  while (true) {
+    request = co_await channel.next_request();
+    command.argv = argv_for(request);
+    if (!command.argv.empty()) break;
+    if (request.kind == Kind::Pty) command.pty_size = request.size;
+    handle_request(channel, request, std::nullopt);
+  }
+  command.pty = command.pty_size.has_value();
+
+  std::optional<ExecPipe> pipe;
+  try {
+    pipe = co_await backend.open_exec(std::move(command));
+  } catch (const link::StubError& error) {
+    platform::err_line("[ssh-proxy] open exec pipe failed: {}", error);
+  }
+  channel.answer(request, pipe.has_value());
+  co_return pipe;
+}
+
+Task<std::optional<ExecPipe>> connect(Channel& channel, ProxyBackend& backend, std::string host,
+                                      std::uint16_t port) {
+  try {
+    co_return co_await backend.open_tcp(host, port);
+  } catch (const link::StubError& error) {
+    platform::err_line("[ssh-proxy] direct-tcpip bridge to {}:{} failed: {}", host, port, error);
+    channel.finish();
+    co_return std::nullopt;
+  }
+}
+
+Task<> serve(Channel& channel, Task<std::optional<ExecPipe>> opening) {
+  auto opened = co_await async::race(channel.closed(), std::move(opening));
+  if (opened.index() == 0) co_return;
+  if (std::optional<ExecPipe>& pipe = std::get<1>(opened)) {
+    co_await relay(channel, std::move(*pipe));
+  } else {
+    co_await async::race(channel.closed(), handle_requests(channel, std::nullopt));
+  }
+}
+
+}  // namespace
+
+Task<> serve_session(Channel& channel, ProxyBackend& backend) {
+  return serve(channel, start_command(channel, backend));
+}
+
+bool valid_forward_target(std::string_view host, int port) {
+  return !host.empty() && is_alnum_or(host, "-.:_") && port >= 1 &&
+         port <= std::numeric_limits<std::uint16_t>::max();
+}
+
+Task<> serve_forward(Channel& channel, ProxyBackend& backend, std::string host,
+                     std::uint16_t port) {
+  return serve(channel, connect(channel, backend, std::move(host), port));
+}
+
+}  // namespace tavrin::bridge
