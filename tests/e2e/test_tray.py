@@ -11,13 +11,6 @@ RED_DOT = (255, 59, 48)
 PERSONALIZE = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize"
 
 
-def starts_at_login(machine):
-    if machine.target == "linux":
-        return (machine.home / ".config/autostart/VorandelConnector.desktop").exists()
-    run_key = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
-    return "--at-login" in machine.wine("reg", "query", run_key, status=None).stdout
-
-
 def enroll_with_a_host_that_is_away(machine):
     key = machine.home / ".ssh/id_ed25519"
     write_file(machine.config_dir / "tavrin.toml",
@@ -44,7 +37,7 @@ def test_the_window_the_icon_and_the_menu(machine, desktop):
 
     for wanted in (True, False):
         desktop.tray_menu("Start at login")
-        wait_until(lambda: starts_at_login(machine) == wanted, "the login item")
+        wait_until(lambda: machine.starts_at_login() == wanted, "the login item")
 
     desktop.tray_menu("Export Logs")
     wait_until(lambda: opened.exists() and "tavrin-export-" in opened.read_text(), "the export")

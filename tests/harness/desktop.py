@@ -83,6 +83,13 @@ class Desktop:
     def type(self, text):
         self._run("xdotool", "type", "--", text)
 
+    def clipboard(self):
+        return self._run("xclip", "-selection", "clipboard", "-out")
+
+    def copy(self, text):
+        processes.Process(["xclip", "-selection", "clipboard"], env=self._environment(), input=text)
+        wait_until(lambda: self.clipboard() == text, "the clipboard")
+
     def tray_icon(self):
         """Its colours and where it is. None while there is no icon."""
         bar = self.screenshot().crop((0, 0, 200, PANEL))

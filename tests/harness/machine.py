@@ -89,6 +89,9 @@ class LinuxMachine(Machine):
     def provide_tar(self):
         """Linux has one."""
 
+    def starts_at_login(self):
+        return (self.home / ".config/autostart/VorandelConnector.desktop").exists()
+
     def _script_for(self, name):
         return self.programs / name
 
@@ -125,6 +128,10 @@ class WindowsMachine(Machine):
             exec tar --force-local "$1" "$(path "$2")" "$3" "$(path "$4")" "$5" """)
         for name in ("tar.exe", "tar.sh"):
             shutil.move(self.programs / name, self.drive / "windows/system32")
+
+    def starts_at_login(self):
+        run_key = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
+        return "--at-login" in self.wine("reg", "query", run_key, status=None).stdout
 
     def wine(self, *argv, status=0):
         """Runs one of Wine's own programs, such as `reg`."""
