@@ -167,8 +167,8 @@ def test_killed_clients_leave_nothing_at_the_host(either_bridge, machine):
 
     for _ in range(10):
         for ssh in [start(command) for command in ["cat", "yes"] * 10]:
+            assert ssh.stdout.read(1) == b"\n"
             with ssh:
-                assert ssh.stdout.read(1) == b"\n"
                 ssh.kill()
     wait_until_host_is_idle(either_bridge)
     assert not processes.find("cat -- -") + processes.find("yes -- -")

@@ -130,7 +130,7 @@ def test_only_a_repair_that_an_ssh_waits_for_ends_the_bridge(either_bridge):
 def test_a_refused_data_session_ends_the_bridge(machine, gateway):
     Bridge(machine, gateway)
     gateway.fault("data_hello", die=True)
-    printed = machine.run("bridge", status=1).stderr
+    printed = machine.run("bridge", "--user", "dev", status=1).stderr
     assert "error: bridge stopped: io error: bridge transport: " in printed
     assert "link up" not in printed
 
