@@ -25,7 +25,7 @@ if(WIN32)
   # SDL's cpuinfo header redefines one of clang's builtins.
   import_library(sdl INCLUDE ${d}/sdl2/include/SDL2 DEFINE SDL_MAIN_HANDLED SDL_cpuinfo_h_
     LINK ${d}/sdl2/lib/libSDL2.a gdi32 imm32 ole32 oleaut32 setupapi uuid version winmm)
-  import_library(system LINK bcrypt dwmapi gdi32 mswsock ole32 shell32 uuid ws2_32)
+  import_library(system LINK bcrypt comdlg32 dwmapi gdi32 mswsock ole32 shell32 uuid ws2_32)
 else()
   find_package(PkgConfig REQUIRED)
   function(import_package name)

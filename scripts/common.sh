@@ -22,7 +22,8 @@ need_packages() {
   [[ -n $missing ]] || return 0
   say "installing" $missing
   as_root apt-get -qq update
-  as_root env DEBIAN_FRONTEND=noninteractive \
+  # The last two keep the packages of sshd and smbd from starting their services.
+  as_root env DEBIAN_FRONTEND=noninteractive SYSTEMD_OFFLINE=1 RUNLEVEL=1 \
     apt-get -qq -o DPkg::Lock::Timeout=600 install --no-install-recommends $missing >/dev/null
 }
 

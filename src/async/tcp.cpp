@@ -1,6 +1,6 @@
 #include "async/tcp.h"
 
-#include <optional>
+#include <boost/asio/connect.hpp>
 
 #include "async/asio_stream.h"
 #include "async/loop.h"
@@ -44,6 +44,18 @@ Task<TcpStream> connect_loopback(std::uint16_t port) {
   co_await connect->finished.wait();
   check(connect->error);
   co_return make_stream(std::move(socket), loopback(port));
+}
+
+void lend_connection(const std::string& host, std::uint16_t port,
+                     const std::function<void(std::uintptr_t)>& use) {
+  boost::asio::io_context io;
+  tcp::socket socket(io);
+  ErrorCode error;
+  const auto addresses =
+      tcp::resolver(io).resolve(host, std::to_string(port), tcp::resolver::numeric_service, error);
+  if (!error) boost::asio::connect(socket, addresses, error);
+  check(error);
+  use(static_cast<std::uintptr_t>(socket.native_handle()));
 }
 
 struct Socket::State {

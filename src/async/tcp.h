@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,11 @@ struct TcpStream {
 };
 
 Task<TcpStream> connect_loopback(std::uint16_t port);
+
+/// For a thread without a runtime, and for any host: blocks until one of its addresses has
+/// answered, and lends the connection's descriptor to `use`.
+void lend_connection(const std::string& host, std::uint16_t port,
+                     const std::function<void(std::uintptr_t)>& use);
 
 /// A connection whose bytes are moved by a library that only needs to be told when.
 class Socket {

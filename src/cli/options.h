@@ -6,13 +6,13 @@
 #include <variant>
 
 #include "base/path.h"
+#include "config/host_user.h"
 #include "config/ssh_config.h"
 #include "gui/theme.h"
 
 // A parsed command line. A member's initial value is the default of its option.
 namespace tavrin::cli {
 
-inline constexpr auto default_host_user = "quandel";
 inline constexpr auto default_share_name = "tavrin-59";
 inline constexpr std::uint16_t default_share_port = 1445;
 
@@ -24,7 +24,7 @@ struct Drive {
 struct EnrollCert {
   std::string bootstrap_url;
   std::optional<std::string> host_address;
-  std::string host_user = default_host_user;
+  std::string host_user = config::default_host_user;
   std::optional<std::string> provisioner;
   bool replace = false;
   bool yes = false;
@@ -34,7 +34,7 @@ struct EnrollCert {
 struct EnrollKey {
   std::string bootstrap;
   Path identity;
-  std::string host_user = default_host_user;
+  std::string host_user = config::default_host_user;
   bool replace = false;
   bool fix_key_perms = false;
 };

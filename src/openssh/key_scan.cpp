@@ -8,6 +8,7 @@
 
 #include "async/blocking.h"
 #include "async/race.h"
+#include "async/tcp.h"
 #include "base/scope.h"
 #include "base/text.h"
 
@@ -15,10 +16,10 @@ namespace tavrin::openssh {
 namespace {
 
 constexpr std::chrono::seconds keyscan_timeout{10};
-constexpr int keyscan_port = 22;
+constexpr std::uint16_t keyscan_port = 22;
 
 /// Blocks. None if the key exchange does not complete, whatever the reason.
-std::optional<PublicKey> exchange_keys(const std::string& host) {
+std::optional<PublicKey> exchange_keys(const std::string& host, socket_t socket) {
   static const bool initialised = ssh_init() == SSH_OK;
   const std::unique_ptr<ssh_session_struct, decltype(&ssh_free)> owner(ssh_new(), ssh_free);
   ssh_session session = owner.get();
@@ -26,11 +27,11 @@ std::optional<PublicKey> exchange_keys(const std::string& host) {
     return ssh_options_set(session, option, value) == SSH_OK;
   };
   const bool read_user_config = false;
-  // This limit only ends an abandoned thread: it does not cover the name's resolution.
+  // This limit only ends an abandoned thread: the scan's own covers the connecting too.
   const long give_up_after = 2 * keyscan_timeout.count();
   const bool connected =
       initialised && session != nullptr && set(SSH_OPTIONS_PROCESS_CONFIG, &read_user_config) &&
-      set(SSH_OPTIONS_HOST, host.c_str()) && set(SSH_OPTIONS_PORT, &keyscan_port) &&
+      set(SSH_OPTIONS_HOST, host.c_str()) && set(SSH_OPTIONS_FD, &socket) &&
       set(SSH_OPTIONS_USER, "keyscan") && set(SSH_OPTIONS_TIMEOUT, &give_up_after) &&
       set(SSH_OPTIONS_HOSTKEYS, std::string(ed25519_key_type).c_str()) &&
       ssh_connect(session) == SSH_OK;
@@ -54,6 +55,19 @@ std::optional<PublicKey> exchange_keys(const std::string& host) {
   return parse_public_key(fmt::format("{} {}", ed25519_key_type, base64));
 }
 
+// libssh would try only one address, and on Windows it does not notice a refusal.
+std::optional<PublicKey> fetch_key(const std::string& host) {
+  std::optional<PublicKey> key;
+  try {
+    async::lend_connection(host, keyscan_port, [&](std::uintptr_t socket) {
+      key = exchange_keys(host, static_cast<socket_t>(socket));
+    });
+  } catch (const IoError&) {
+    return std::nullopt;
+  }
+  return key;
+}
+
 }  // namespace
 
 Task<PublicKey> scan_ed25519_host_key(std::string host) {
@@ -63,7 +77,7 @@ Task<PublicKey> scan_ed25519_host_key(std::string host) {
         InvalidHost,
         fmt::format("refusing to scan host {}: a host must not begin with '-'", debug_quote(host)));
   }
-  auto scan = async::run_unbounded([host] { return exchange_keys(host); });
+  auto scan = async::run_unbounded([host] { return fetch_key(host); });
   const auto key = co_await async::with_timeout(keyscan_timeout, std::move(scan));
   if (!key) {
     throw KeyscanError(Timeout,

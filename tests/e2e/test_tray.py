@@ -1,6 +1,5 @@
 """The tray application on a desktop, without a sandbox to reach."""
 
-import json
 import signal
 
 import pytest
@@ -10,19 +9,6 @@ from harness import SCRATCH, wait_until, write_file
 TITLE = "Vorandel Connector"
 RED_DOT = (255, 59, 48)
 PERSONALIZE = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize"
-
-
-def records(machine, event):
-    lines = (line for log in sorted(machine.log_dir.glob("*.jsonl"))
-             for line in log.read_text().splitlines(keepends=True) if line.endswith("\n"))
-    return [record for record in map(json.loads, lines) if record.get("event") == event]
-
-
-def starts_at_login(machine):
-    if machine.target == "linux":
-        return (machine.home / ".config/autostart/VorandelConnector.desktop").exists()
-    run_key = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
-    return "--at-login" in machine.wine("reg", "query", run_key, status=None).stdout
 
 
 def enroll_with_a_host_that_is_away(machine):
@@ -44,14 +30,14 @@ def test_the_window_the_icon_and_the_menu(machine, desktop):
     # Closing only minimizes, and the retries go on.
     desktop.close(TITLE)
     desktop.wait_for_window(TITLE, minimized=True)
-    probes = len(records(machine, "state"))
-    wait_until(lambda: len(records(machine, "state")) > probes, "another probe")
+    probes = len(machine.records("state"))
+    wait_until(lambda: len(machine.records("state")) > probes, "another probe")
     desktop.click_tray_icon()
     desktop.wait_for_window(TITLE)
 
     for wanted in (True, False):
         desktop.tray_menu("Start at login")
-        wait_until(lambda: starts_at_login(machine) == wanted, "the login item")
+        wait_until(lambda: machine.starts_at_login() == wanted, "the login item")
 
     desktop.tray_menu("Export Logs")
     wait_until(lambda: opened.exists() and "tavrin-export-" in opened.read_text(), "the export")
@@ -64,7 +50,7 @@ def test_the_window_the_icon_and_the_menu(machine, desktop):
     desktop.wait_for("Your sandbox keeps running")
     desktop.click("Quit")
     tray.wait(0)
-    assert records(machine, "quit")[0]["children_reaped"] is True
+    assert machine.records("quit")[0]["children_reaped"] is True
     wait_until(lambda: not desktop.tray_icon(), "the icon to go")
 
 
@@ -79,7 +65,7 @@ def test_at_login_it_waits_minimized_until_the_wizard_hands_over(machine, deskto
     assert desktop.screenshot(TITLE).getpixel((4, 4)) == (30, 30, 30)
 
     def wizards():
-        return [record["argv"][1:] for record in records(machine, "session") if "wizard" in record["argv"]]
+        return [record["argv"][1:] for record in machine.records("session") if "wizard" in record["argv"]]
 
     assert wizards() == []
     desktop.click("Set Up Connector")
@@ -116,4 +102,4 @@ def test_the_icon_returns_with_the_panel(machine, desktop):
 def test_without_a_display_it_fails_with_its_error(machine):
     result = machine.run("menubar", status=1)
     assert "error: menubar failed: could not " in result.stderr
-    assert records(machine, "gui_error")[0]["failed_surface"] == "menubar"
+    assert machine.records("gui_error")[0]["failed_surface"] == "menubar"

@@ -65,7 +65,11 @@ class Desktop:
         return max(found)[:0:-1] if found else None
 
     def wait_for(self, text):
-        return wait_until(lambda: self.find(text), f"{text!r} on the screen")
+        try:
+            return wait_until(lambda: self.find(text), f"{text!r} on the screen")
+        except AssertionError as timeout:
+            timeout.add_note("It reads: " + " ".join(word for word, _, _ in self._read_words()))
+            raise
 
     def click(self, text, button=1):
         self.click_at(*self.wait_for(text), button)
@@ -79,6 +83,13 @@ class Desktop:
     def type(self, text):
         self._run("xdotool", "type", "--", text)
 
+    def clipboard(self):
+        return self._run("xclip", "-selection", "clipboard", "-out")
+
+    def copy(self, text):
+        processes.Process(["xclip", "-selection", "clipboard"], env=self._environment(), input=text)
+        wait_until(lambda: self.clipboard() == text, "the clipboard")
+
     def tray_icon(self):
         """Its colours and where it is. None while there is no icon."""
         bar = self.screenshot().crop((0, 0, 200, PANEL))
@@ -90,6 +101,7 @@ class Desktop:
 
     def tray_menu(self, item):
         self.click_tray_icon(button=3)
+        self.wait_for("Export Logs")  # Until the menu is open, a window's title could pass for an item.
         self.click(item)
 
     def _read_words(self):

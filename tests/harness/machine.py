@@ -1,5 +1,6 @@
 """The user's PC. Both targets look the same to a test, and its paths are Linux paths on both."""
 
+import json
 import os
 import shlex
 import shutil
@@ -51,6 +52,19 @@ class Machine:
     def run_tool(self, *argv, status=0, input=None):
         return self.start_tool(*argv, input=input).wait(status)
 
+    def keep_logs(self):
+        """Makes commands write a log, as only the windows and their children otherwise do."""
+        self.env["TAVRIN_LOG_DIR"] = self.native(self.log_dir)
+
+    def log_text(self):
+        """The whole lines of all logs so far."""
+        logs = (log.read_bytes() for log in sorted(self.log_dir.glob("*.jsonl")))
+        return b"".join(log[:log.rfind(b"\n") + 1] for log in logs).decode()
+
+    def records(self, event):
+        records = map(json.loads, self.log_text().split("\n")[:-1])
+        return [record for record in records if record.get("event") == event]
+
     def fake(self, name, script):
         """Makes a shell script the program of that name, ahead of any real one."""
         variables = {"HOME": self.home, "PATH": SYSTEM_PATH, **self.tool_env}
@@ -74,6 +88,9 @@ class LinuxMachine(Machine):
 
     def provide_tar(self):
         """Linux has one."""
+
+    def starts_at_login(self):
+        return (self.home / ".config/autostart/VorandelConnector.desktop").exists()
 
     def _script_for(self, name):
         return self.programs / name
@@ -111,6 +128,10 @@ class WindowsMachine(Machine):
             exec tar --force-local "$1" "$(path "$2")" "$3" "$(path "$4")" "$5" """)
         for name in ("tar.exe", "tar.sh"):
             shutil.move(self.programs / name, self.drive / "windows/system32")
+
+    def starts_at_login(self):
+        run_key = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
+        return "--at-login" in self.wine("reg", "query", run_key, status=None).stdout
 
     def wine(self, *argv, status=0):
         """Runs one of Wine's own programs, such as `reg`."""

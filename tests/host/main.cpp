@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/wait.h>
 
 #include "containers.h"
@@ -32,6 +33,9 @@ int main(int argc, char** argv) try {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() > 3 && args[0] == "enter") return enter(args);
   for (const int pipe : {STDIN_FILENO, STDOUT_FILENO}) fcntl(pipe, F_SETPIPE_SZ, 256 * 1024);
+  // Otherwise each buffer of a transfer goes back to the kernel, and the benchmarks measure that.
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  mallopt(M_TRIM_THRESHOLD, 16 << 20);
   if (args.size() == 1 && args[0] == "link") host::serve_link();
   if (args.size() == 3 && args[0] == "data-bridge" && args[1] == "--route") {
     host::serve_data_bridge(args[2]);

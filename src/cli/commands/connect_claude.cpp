@@ -1,9 +1,9 @@
+#include "gui/connect_claude/connect_claude.h"
+
 #include "cli/commands/commands.h"
 
 namespace tavrin::cli {
 
-void run_command(ConnectClaude /*options*/) {
-  throw Error("`tavrin connect-claude` is not implemented yet");
-}
+void run_command(ConnectClaude options) { gui::run_connect_claude(options.theme); }
 
 }  // namespace tavrin::cli

@@ -1,7 +1,9 @@
+#include "gui/wizard/wizard.h"
+
 #include "cli/commands/commands.h"
 
 namespace tavrin::cli {
 
-void run_command(Wizard /*options*/) { throw Error("`tavrin wizard` is not implemented yet"); }
+void run_command(Wizard options) { gui::run_wizard(options.theme); }
 
 }  // namespace tavrin::cli

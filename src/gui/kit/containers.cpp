@@ -19,10 +19,10 @@ struct Overlay {
 };
 
 void draw_shadow(const Painter& painter, Rect rect, float radius) {
-  constexpr Colour layer{0, 0, 0, 4};
   rect.y += 3;
   for (int step = 1; step <= 10; ++step) {
     const auto spread = static_cast<float>(step);
+    const Colour layer = Colour{0, 0, 0, 6}.faded(1.1F - spread / 11);
     painter.fill(rect.inset(Margins::all(-spread)), layer, radius + spread);
   }
 }

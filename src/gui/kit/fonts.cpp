@@ -18,7 +18,7 @@ struct FontChoice {
   float size;
 };
 
-constexpr std::array<FontChoice, 10> styles{{
+constexpr std::array<FontChoice, 11> styles{{
     {Typeface::InterRegular, 14},
     {Typeface::InterRegular, 13},
     {Typeface::InterRegular, 12},
@@ -29,6 +29,7 @@ constexpr std::array<FontChoice, 10> styles{{
     {Typeface::InterSemibold, 14},
     {Typeface::InterSemibold, 13},
     {Typeface::Monospace, 13},
+    {Typeface::InterRegular, 17},
 }};
 
 void add_font(ImFontAtlas& atlas, FontChoice choice, float scale, const ImWchar* ranges) {

@@ -21,6 +21,7 @@ enum class TextStyle {
   Strong,        ///< Semibold, 14
   StrongDetail,  ///< Semibold, 13
   Monospace,     ///< 13
+  Brand,         ///< Regular, 17
 };
 
 /// The toolkit's glyph atlas. It starts with Western text, and grows by the characters it meets.

@@ -61,6 +61,37 @@ void icon_external(const Painter& painter, Rect box, Colour colour) {
              {{{0.2F, 0.82F}, {0.8F, 0.18F}}, {{0.5F, 0.18F}, {0.8F, 0.18F}, {0.8F, 0.48F}}});
 }
 
+void icon_check(const Painter& painter, Rect box, Colour colour) {
+  draw_lines(painter, box, {colour, 2}, {{{0.275F, 0.5F}, {0.45F, 0.67F}, {0.75F, 0.33F}}});
+}
+
+void icon_chevron_down(const Painter& painter, Rect box, Colour colour) {
+  draw_lines(painter, box, {colour, 1.6F}, {{{0.25F, 0.39F}, {0.5F, 0.64F}, {0.75F, 0.39F}}});
+}
+
+void icon_chevron_right(const Painter& painter, Rect box, Colour colour) {
+  draw_lines(painter, box, {colour, 1.6F}, {{{0.3F, 0.25F}, {0.55F, 0.5F}, {0.3F, 0.75F}}});
+}
+
+void icon_key(const Painter& painter, Rect box, Colour colour) {
+  const Stroke stroke{colour, 2.4F};
+  painter.circle(box.at(0.28F, 0.7F), 0.2F * box.width, stroke);
+  draw_lines(painter, box, stroke,
+             {{{0.43F, 0.55F}, {0.86F, 0.12F}},
+              {{0.8F, 0.18F}, {0.94F, 0.32F}},
+              {{0.63F, 0.35F}, {0.75F, 0.47F}}});
+}
+
+void icon_person_with_key(const Painter& painter, Rect box, Colour colour) {
+  constexpr float half_turn = std::numbers::pi_v<float>;
+  const Stroke stroke{colour, 2};
+  painter.circle(box.at(0.36F, 0.27F), 0.18F * box.width, stroke);
+  painter.arc(box.at(0.36F, 0.93F), 0.31F * box.width, half_turn, 0.8F * half_turn, stroke);
+  painter.circle(box.at(0.85F, 0.5F), 0.11F * box.width, stroke);
+  draw_lines(painter, box, stroke,
+             {{{0.85F, 0.63F}, {0.85F, 0.93F}, {0.97F, 0.93F}}, {{0.85F, 0.78F}, {0.95F, 0.78F}}});
+}
+
 void icon_back(const Painter& painter, Rect box, Colour colour) {
   draw_lines(painter, box, {colour, 1.6F}, {{{0.55F, 0.25F}, {0.15F, 0.52F}, {0.55F, 0.79F}}});
 }

@@ -13,7 +13,6 @@
 namespace tavrin::gui {
 namespace {
 
-constexpr float field_height = 29;
 constexpr float field_padding = 8;
 
 /// Called on every frame in which the field has the keyboard.
@@ -54,9 +53,12 @@ bool edit(Context& context, Rect rect, FieldState& state, std::string& text) {
                        std::floor((box.GetHeight() - font.FontSize) / 2)});
   ImGui::SetCursorScreenPos(box.Min);
   ImGui::SetNextItemWidth(box.GetWidth());
+  const ImRect visible = snapped(rect.inset({.left = 5, .right = 5}), context.view.scale);
+  ImGui::GetWindowDrawList()->PushClipRect(visible.Min, visible.Max, true);
   const bool entered = ImGui::InputText(
       "##", &text, ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackAlways,
       exchange_selection, &state);
+  ImGui::GetWindowDrawList()->PopClipRect();
   ImGui::PopStyleVar();
   ImGui::PopFont();
   if (context.on_text && !text.empty()) context.on_text(text, rect);

@@ -7,6 +7,8 @@
 
 namespace tavrin::gui {
 
+inline constexpr float field_height = 29;
+
 struct FieldSpec {
   const char* name;              ///< Ours, and unique in the window. It is not shown.
   const char* hint = "";         ///< Shown while the field is empty.

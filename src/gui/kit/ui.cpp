@@ -37,7 +37,7 @@ Rect Ui::nest(Margins margins, Flow flow, const Draw& draw) {
   return allocate({area_.width, margins.top + column.used() + margins.bottom});
 }
 
-WidgetResponse Ui::interact(Rect rect, std::string_view name) const {
+WidgetResponse Ui::interact(Rect rect, std::string_view name, float radius) const {
   const WidgetId id = context_.focus.enter(name);
   const ImRect box = snapped(rect, context_.view.scale);
   WidgetResponse response{.rect = rect, .has_focus = context_.focus.is_on(id)};
@@ -49,7 +49,7 @@ WidgetResponse Ui::interact(Rect rect, std::string_view name) const {
   if (response.has_focus) {
     response.clicked |= take_key(Key::Enter) || take_key(Key::Space);
     painter().border(rect.inset(Margins::all(-3)), {palette().hyperlink.faded(0.6F), 2},
-                     corner_radius + 3);
+                     radius + 3);
   }
   return response;
 }

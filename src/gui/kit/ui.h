@@ -55,7 +55,7 @@ class Ui {
   Rect nest(Margins margins, Flow flow, const Draw& draw);
 
   /// Makes a rectangle clickable and reachable by Tab, and shows the hand over it.
-  WidgetResponse interact(Rect rect, std::string_view name) const;
+  WidgetResponse interact(Rect rect, std::string_view name, float radius = corner_radius) const;
 
   /// Whether the key was pressed for this frame, and no widget has taken it.
   bool take_key(Key key) const;

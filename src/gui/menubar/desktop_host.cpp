@@ -1,7 +1,6 @@
 #include "gui/menubar/desktop_host.h"
 
 #include "config/autostart.h"
-#include "config/paths.h"
 #include "config/state_file.h"
 #include "gui/handoff.h"
 #include "gui/menubar/jobs.h"
@@ -25,13 +24,6 @@ platform::Process spawn_gui_child(Arguments args) {
 }
 
 }  // namespace
-
-Enrollment detect_enrollment() {
-  const auto mode = config::detect_auth_mode();
-  if (!mode) return Enrollment::None;
-  if (mode == config::AuthMode::Key) return Enrollment::Key;
-  return config::user_cert_present() ? Enrollment::Certificate : Enrollment::SignedOut;
-}
 
 DesktopHost::DesktopHost(Window& window, Theme theme)
     : window_(window),

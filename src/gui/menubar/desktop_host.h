@@ -8,8 +8,6 @@
 
 namespace tavrin::gui {
 
-Enrollment detect_enrollment();
-
 /// The controller's host on a real machine.
 class DesktopHost final : public Host {
  public:

@@ -4,14 +4,12 @@
 #include <vector>
 
 #include "base/time.h"
+#include "gui/local_enrollment.h"
 #include "gui/runner/events.h"
 
 namespace tavrin::gui {
 
 inline constexpr std::string_view menubar_log_target = "tavrin::menubar";
-
-/// As far as local files tell.
-enum class Enrollment { None, SignedOut, Certificate, Key };
 
 /// All that the controller asks of the world and does to it. Nothing here waits: work that is
 /// started comes back as an event with the same `RunId`.

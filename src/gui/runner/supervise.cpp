@@ -2,6 +2,7 @@
 
 #include "async/race.h"
 #include "gui/runner/output_lines.h"
+#include "gui/runner/pace.h"
 #include "logging/log.h"
 #include "platform/job.h"
 
@@ -10,17 +11,13 @@ namespace {
 
 constexpr std::string_view log_target = "tavrin::runner";
 
-// A child that prints faster than the window reads is held up by its own pipe.
-constexpr std::size_t max_queued_events = 1024;
-constexpr Duration full_queue_pause = 20ms;
-
 Task<> read_child_stream(const Run& run, async::ByteReader& pipe, std::string_view stream) {
   OutputLines lines(pipe);
   while (auto line = co_await lines.next()) {
     logging::emit_info_record(log_target, "child_output",
                               {{"op", op_name(run.op)}, {"stream", stream}, {"line", *line}});
     run.report(RunnerEvent::Output{std::move(*line)});
-    while (run.events.size() > max_queued_events) co_await async::sleep(full_queue_pause);
+    co_await wait_for_room(run.events);
   }
 }
 

@@ -19,10 +19,6 @@ RemoteError failure(std::string text) {
   return remote_error_from_stub(link::StubError::transport(std::move(text)));
 }
 
-link::ExecRequest as_root(std::string container_id, std::vector<std::string> argv) {
-  return {.container_id = std::move(container_id), .argv = std::move(argv), .user = "root"};
-}
-
 std::optional<std::string> label_of(const link::ListContainer& record, const std::string& key) {
   const auto label = record.labels.find(key);
   if (label == record.labels.end()) return std::nullopt;
@@ -69,6 +65,10 @@ Task<std::vector<WorkspaceContainer>> list_workspace_containers(RemoteSession& s
 
 std::vector<std::string> login_shell_argv(std::string command_line) {
   return {"bash", "-l", "-c", std::move(command_line)};
+}
+
+link::ExecRequest as_root(std::string container_id, std::vector<std::string> argv) {
+  return {.container_id = std::move(container_id), .argv = std::move(argv), .user = "root"};
 }
 
 Task<link::ExecOutput> run_in_container(RemoteSession& session, link::ExecRequest request,

@@ -16,6 +16,8 @@ Task<std::vector<WorkspaceContainer>> list_workspace_containers(RemoteSession& s
 /// The words that run a command line as the user's own shell would.
 std::vector<std::string> login_shell_argv(std::string command_line);
 
+link::ExecRequest as_root(std::string container_id, std::vector<std::string> argv);
+
 /// Runs a command to its end.
 Task<link::ExecOutput> run_in_container(RemoteSession& session, link::ExecRequest request,
                                         std::string input = {});

@@ -1,0 +1,15 @@
+#include "gui/local_enrollment.h"
+
+#include "config/paths.h"
+#include "config/state_file.h"
+
+namespace tavrin::gui {
+
+Enrollment detect_enrollment() {
+  const auto mode = config::detect_auth_mode();
+  if (!mode) return Enrollment::None;
+  if (mode == config::AuthMode::Key) return Enrollment::Key;
+  return config::user_cert_present() ? Enrollment::Certificate : Enrollment::SignedOut;
+}
+
+}  // namespace tavrin::gui

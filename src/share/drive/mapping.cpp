@@ -1,0 +1,99 @@
+#include "share/drive/mapping.h"
+
+#include "base/text.h"
+#include "logging/breakaway.h"
+#include "platform/launch.h"
+#include "share/drive/error.h"
+#include "share/drive/powershell.h"
+
+namespace tavrin::share {
+namespace {
+
+constexpr auto probe_script =
+    "try {{ $m = Get-SmbMapping -LocalPath '{}:' -ErrorAction Stop; "
+    "Write-Output (\"MAPPED`t{{0}}`t{{1}}\" -f $m.RemotePath, $m.Status) }} "
+    "catch {{ if ($_.FullyQualifiedErrorId -like 'CmdletizationQuery_NotFound*') "
+    "{{ Write-Output 'FREE' }} else {{ throw }} }}";
+
+constexpr auto removal_script =
+    "try {{ Remove-SmbMapping -LocalPath '{}:' -Force -UpdateProfile -ErrorAction Stop }} "
+    "catch {{ if ($_.FullyQualifiedErrorId -notlike 'CmdletizationQuery_NotFound*') {{ throw }} }}";
+
+// A StreamReader decodes UTF-8, where [Console]::In would use the console's code page.
+constexpr auto mapping_script =
+    "New-SmbMapping -LocalPath '{}:' -RemotePath '{}' -TcpPort {} -UserName '{}' "
+    "-Password ([IO.StreamReader]::new([Console]::OpenStandardInput()).ReadToEnd()) | Out-Null";
+
+struct DriveMapping {
+  enum class State { Free, Healthy, Stale, OtherRemote };
+
+  State state = State::Free;
+  std::string remote_path;
+};
+
+using enum DriveMapping::State;
+
+std::string remote_path_of(const ShareDrive& drive) { return R"(\\127.0.0.1\)" + drive.share; }
+
+DriveMapping parse_probe(std::string_view output, const ShareDrive& drive) {
+  auto fields = split(trim(output.substr(0, output.find('\n'))), '\t');
+  if (fields.front() != "MAPPED") return {};
+  fields.resize(3);
+  const std::string remote_path(trim(fields[1]));
+  if (!equals_ignoring_case(remote_path, remote_path_of(drive))) return {OtherRemote, remote_path};
+  return {equals_ignoring_case(trim(fields[2]), "OK") ? Healthy : Stale, remote_path};
+}
+
+/// Also checks the letter, which every script holds unquoted.
+Task<DriveMapping> probe_drive_mapping(const ShareDrive& drive) {
+  if (drive.letter.size() != 1 || !is_ascii_letter(drive.letter.front())) {
+    throw bad_mount_argument("--drive must be a single ASCII letter");
+  }
+  const std::string output =
+      co_await run_powershell({.script = fmt::format(probe_script, drive.letter),
+                               .silent_failure = "Get-SmbMapping probe exited"});
+  co_return parse_probe(output, drive);
+}
+
+Task<> remove_mapping(const ShareDrive& drive) {
+  co_await run_powershell({.script = fmt::format(removal_script, drive.letter)});
+}
+
+Task<> create_mapping(const MountRequest& request) {
+  refuse_nul(request.password.expose());
+  co_await run_powershell(
+      {.script = fmt::format(mapping_script, request.drive.letter,
+                             quote_for_powershell(remote_path_of(request.drive)), request.port,
+                             quote_for_powershell(request.user)),
+       .input = std::string(request.password.expose())});
+}
+
+void open_drive_in_explorer(const ShareDrive& drive) {
+  try {
+    platform::reveal_in_explorer(drive.letter + ":\\", logging::log_breakaway);
+  } catch (const IoError&) {
+    // The drive is mapped all the same.
+  }
+}
+
+}  // namespace
+
+Task<> map_share_drive(MountRequest request) {
+  const auto [state, remote_path] = co_await probe_drive_mapping(request.drive);
+  if (state == OtherRemote) {
+    throw MountError(
+        MountErrorKind::AlreadyMapped,
+        fmt::format("{}: is already mapped to {} — disconnect it or pick another drive letter",
+                    request.drive.letter, remote_path));
+  }
+  if (state == Stale) co_await remove_mapping(request.drive);
+  if (state != Healthy) co_await create_mapping(request);
+  open_drive_in_explorer(request.drive);
+}
+
+Task<> unmount_share(ShareDrive drive) {
+  const DriveMapping mapping = co_await probe_drive_mapping(drive);
+  if (mapping.state == Healthy || mapping.state == Stale) co_await remove_mapping(drive);
+}
+
+}  // namespace tavrin::share

@@ -1,0 +1,84 @@
+#include "share/serve.h"
+
+#include "async/race.h"
+#include "async/spawn.h"
+#include "async/tcp.h"
+#include "platform/console.h"
+#include "share/error.h"
+#include "share/rebuild.h"
+#include "share/relay.h"
+
+namespace tavrin::share {
+namespace {
+
+using platform::err_line;
+
+async::TcpListener bind_loopback(std::uint16_t port) {
+  try {
+    return async::TcpListener(port);
+  } catch (const IoError& error) {
+    throw ShareError(ShareErrorKind::Bind,
+                     fmt::format("could not bind 127.0.0.1:{}: {}", port, error));
+  }
+}
+
+/// The tray reads this line.
+void print_share_ready(const SmbdReady& ready, std::uint16_t port) {
+  err_line("[share] ready user={} port={}", ready.user.name, port);
+}
+
+void print_share_mapping_hint(std::uint16_t port, std::string_view user, const Secret& password) {
+  err_line(R"(In PowerShell: New-SmbMapping -LocalPath Z: -RemotePath \\127.0.0.1\tavrin-59 )"
+           "-TcpPort {} -UserName {} -Password '{}'\n",
+           port, user, password.expose());
+}
+
+/// Says what was lost.
+Task<std::string> lost(const SmbdReady& ready) {
+  if (ready.daemon) {
+    const auto loss = co_await async::race(ready.session->link().closed(), ready.daemon->ended());
+    if (loss.index() == 1) co_return "the smbd channel ended: " + std::get<1>(loss);
+  }
+  co_await ready.session->link().closed();
+  co_return "the bouncer link closed";
+}
+
+Task<> accept_clients(async::TcpListener& listener, const SmbdReady& ready,
+                      async::TaskGroup& relays) {
+  try {
+    for (;;) {
+      async::TcpStream client = co_await listener.accept();
+      err_line("[share] accepted SMB connection from {}", client.peer);
+      relays.spawn(bridge_smb_connection(std::move(client), ready.session, ready.container.id));
+    }
+  } catch (const IoError& error) {
+    throw ShareError(ShareErrorKind::Accept, fmt::format("accept failed: {}", error));
+  }
+}
+
+}  // namespace
+
+Task<> serve_share(ShareParams params, std::shared_ptr<sandbox::RemoteSession> session,
+                   Listening listening) {
+  async::TcpListener listener = bind_loopback(listening.port);
+  const std::uint16_t port = listener.port();
+  SmbdReady ready = co_await smbd_bring_up(params, std::move(session));
+  print_share_ready(ready, port);
+  err_line(
+      "[share] listening on 127.0.0.1:{}; serving {} from container {} ({}). Ctrl+C to stop.\n",
+      port, ready.user.home, ready.container.id, ready.container.name);
+  if (listening.mapping_hint) print_share_mapping_hint(port, ready.user.name, params.password);
+
+  async::TaskGroup relays;
+  for (;;) {
+    const std::string reason =
+        std::get<0>(co_await async::race(lost(ready), accept_clients(listener, ready, relays)));
+    if (const auto daemon = std::move(ready.daemon)) co_await daemon->finish_report("serving");
+    err_line("[share] {}; rebuilding — the share stays bound on {}", reason, port);
+    ready = co_await rebuild(params, std::move(ready.session));
+    print_share_ready(ready, port);
+    err_line("[share] reconnected; serving again on 127.0.0.1:{}", port);
+  }
+}
+
+}  // namespace tavrin::share

@@ -1,0 +1,86 @@
+"""`mount` and `unmount`, with a PowerShell that records what it is asked."""
+
+import pytest
+
+from harness import SCRATCH, wait_until, write_file
+
+PROBE = ("""try { $m = Get-SmbMapping -LocalPath 'Z:' -ErrorAction Stop; """
+         """Write-Output ("MAPPED`t{0}`t{1}" -f $m.RemotePath, $m.Status) } """
+         """catch { if ($_.FullyQualifiedErrorId -like 'CmdletizationQuery_NotFound*') """
+         """{ Write-Output 'FREE' } else { throw } }""", "")
+REMOVE = ("try { Remove-SmbMapping -LocalPath 'Z:' -Force -UpdateProfile -ErrorAction Stop } "
+          "catch { if ($_.FullyQualifiedErrorId -notlike 'CmdletizationQuery_NotFound*') { throw } }", "")
+READ_INPUT = "-Password ([IO.StreamReader]::new([Console]::OpenStandardInput()).ReadToEnd()) | Out-Null"
+MAP = (r"New-SmbMapping -LocalPath 'Z:' -RemotePath '\\127.0.0.1\tavrin-59' -TcpPort 1445 "
+       f"-UserName 'ubuntu' {READ_INPUT}", "pass'wörd")
+MOUNT = "mount", "--password", "pass'wörd"
+
+HEALTHY = "MAPPED\t\\\\127.0.0.1\\TAVRIN-59\tOk\r\n"
+STALE = "MAPPED\t\\\\127.0.0.1\\tavrin-59\tDisconnected\r\n"
+FOREIGN = "MAPPED\t\\\\localhost\\tavrin-59\tOK\r\n"
+
+
+class PowerShell:
+    def __init__(self, machine):
+        self.machine, self.folder = machine, SCRATCH / "powershell"
+        self.opened = write_file(self.folder / "opened", "")
+        machine.keep_logs()
+        on_linux = machine.target == "linux"
+        machine.fake("xdg-open" if on_linux else "explorer", f'echo "$@" >>{self.opened}')
+        machine.fake("powershell.exe" if on_linux else "powershell", f"""cd {self.folder}
+            [[ $# == 4 && "$1 $2 $3" == "-NoProfile -NonInteractive -Command" ]] || exit 9
+            printf '%s\\0' "$4" "$(cat; echo .)" >>runs
+            . ./answer""")
+
+    def run(self, *args, drive="FREE\r\n", then="", status=0):
+        """The command's stderr, and each script with its input."""
+        write_file(self.folder / "drive", drive)
+        write_file(self.folder / "answer", f"[[ $4 != *Get-Smb* ]] || cat drive\n{then}")
+        runs = write_file(self.folder / "runs", "")
+        result = self.machine.run(*args, status=status)
+        words = runs.read_text().split("\0")
+        return result.stderr, [(script, input[:-1]) for script, input in zip(words[::2], words[1::2])]
+
+
+@pytest.fixture
+def powershell(machine):
+    return PowerShell(machine)
+
+
+def test_each_state_of_the_drive_gets_its_commands(powershell):
+    for count, (drive, runs) in enumerate(
+            [("FREE\r\n", [PROBE, MAP]), (STALE, [PROBE, REMOVE, MAP]), (HEALTHY, [PROBE])], 1):
+        assert powershell.run(*MOUNT, drive=drive) == ("", runs)
+        wait_until(lambda: powershell.opened.read_text() == "Z:\\\n" * count, "Explorer")
+    assert powershell.run(*MOUNT, drive=FOREIGN, status=1) == (
+        "error: Z: is already mapped to \\\\localhost\\tavrin-59 — disconnect it or pick another "
+        "drive letter\n", [PROBE])
+
+    for drive, runs in [(HEALTHY, [PROBE, REMOVE]), (STALE, [PROBE, REMOVE]), (FOREIGN, [PROBE]), ("", [PROBE])]:
+        assert powershell.run("unmount", drive=drive) == ("", runs)
+    logs = powershell.machine.log_text()
+    assert '"mount"' in logs and "pass'w" not in logs
+
+
+def test_no_value_leaves_its_string(powershell):
+    _, runs = powershell.run(*MOUNT, "--drive", "y", "--port", "7", "--share", "a'; b", "--user", '‘’‚‛"$x')
+    assert runs[1][0] == (r"New-SmbMapping -LocalPath 'y:' -RemotePath '\\127.0.0.1\a''; b' -TcpPort 7 "
+                          f"""-UserName '‘‘’’‚‚‛‛"$x' {READ_INPUT}""")
+    for command in (MOUNT, ["unmount"]):
+        assert powershell.run(*command, "--drive", "'", status=1) == (
+            "error: invalid mount argument: --drive must be a single ASCII letter\n", [])
+
+
+def test_a_failure_ends_the_command(powershell):
+    for then, reason, runs in [
+            ("exit 1", "Get-SmbMapping probe exited exit code: 1", [PROBE]),
+            ("[[ $4 != *Remove* ]]", "exit status exit code: 1", [PROBE, REMOVE]),
+            (r"[[ $4 != New* ]] || { printf ' No\nway\n' >&2; exit 1; }", "No\nway", [PROBE, REMOVE, MAP])]:
+        assert powershell.run(*MOUNT, drive=STALE, then=then, status=1) == (
+            f"error: PowerShell failed: {reason}\n", runs)
+    assert powershell.opened.read_text() == ""
+
+
+@pytest.mark.only("linux")
+def test_without_powershell_it_says_so(machine):
+    assert machine.run(*MOUNT, status=1).stderr.startswith("error: could not spawn powershell.exe: ")

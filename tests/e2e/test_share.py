@@ -1,0 +1,173 @@
+"""`tavrin share` between Samba's client and Samba's server."""
+
+import json
+import os
+import re
+import signal
+import socket
+import time
+
+from harness import SCRATCH, is_listening, wait_until, write_file
+from harness.bouncer import Bouncer
+from harness.share import PASSWORD, PORT, READY, smbclient, start_smbclient
+
+RECONNECTED = f"{READY}\n[share] reconnected; serving again on 127.0.0.1:{PORT}\n"
+
+
+def prepare(machine, host):
+    machine.keep_logs()
+    host.enroll(machine)
+    host.add_container()
+
+
+def start_share(machine, *options, **how):
+    return machine.start("share", "--password", PASSWORD, *options, **how)
+
+
+def kill(pids):
+    for pid in pids:
+        os.kill(pid, signal.SIGKILL)
+
+
+def test_it_carries_files_for_several_clients_and_keeps_its_password(machine, host):
+    prepare(machine, host)
+    share = machine.start("share").wait_for("In PowerShell")
+    password = re.match(r"\[share\] using password: ([A-Za-z0-9]{16})\n", share.stderr)[1]
+    assert (f"{READY}\n[share] listening on 127.0.0.1:{PORT}; serving /home/dev from container "
+            f"{host.containers()[0]['id']} (box). Ctrl+C to stop.\n\nIn PowerShell: New-SmbMapping "
+            r"-LocalPath Z: -RemotePath \\127.0.0.1\tavrin-59 -TcpPort 1445 -UserName dev "
+            f"-Password '{password}'\n\n") in share.stderr
+
+    sizes = {"large": 50_000_000, "small": 1, "medium": 3_000_000}
+    sent = {name: write_file(SCRATCH / name, os.urandom(size)) for name, size in sizes.items()}
+    clients = [start_smbclient("-c", f"put {file} {name}; get {name} {file}.back", password=password)
+               for name, file in sent.items()]
+    for client, file in zip(clients, sent.values()):
+        client.wait()
+        assert file.with_suffix(".back").read_bytes() == file.read_bytes()
+    assert host.run_inside("stat -c '%U %s' /home/dev/large").stdout == "dev 50000000\n"
+    assert "NT_STATUS_LOGON_FAILURE" in smbclient("ls", status=1).stdout
+
+    assert len(host.events("data_hello")) == int(host.gateway)
+    wait_until(lambda: host.open_operations() == 1, "all but smbd to end")
+    assert password not in json.dumps(host.events("operation_start"))
+    assert machine.records("exec") and password not in machine.log_text()
+
+
+def test_a_client_that_half_closes_still_gets_its_answer(machine, host):
+    prepare(machine, host)
+    start_share(machine).wait_for(READY)
+    header = b"\xfeSMB\x40\0" + bytes(8) + b"\1\0" + bytes(48)
+    negotiate = header + b"\x24\0\1\0\1\0" + bytes(30) + b"\x10\2"
+    with socket.create_connection(("127.0.0.1", PORT)) as client:
+        client.sendall(len(negotiate).to_bytes(4, "big") + negotiate)
+        client.shutdown(socket.SHUT_WR)
+        assert client.makefile("rb").read()[4:8] == b"\xfeSMB"
+
+
+def test_it_rebuilds_until_the_container_is_stopped(machine, host):
+    prepare(machine, host)
+    share = start_share(machine).wait_for(READY)
+
+    host.run_inside("kill -KILL $(cat /tmp/smbd.pid)")
+    share.wait_for(RECONNECTED)
+    assert "[share] the smbd channel ended: Ok(RemoteExitCode(137)); rebuilding" in share.stderr
+    assert [record["phase"] for record in machine.records("smbd_exit")] == ["serving"]
+    smbclient("mkdir kept")
+
+    # A client that comes during the outage waits in the queue.
+    host.fault("hello", die=True)
+    kill(host.pids("link"))
+    share.wait_for("[share] rebuild attempt 2 failed: ")
+    waiting = start_smbclient("-c", "ls")
+    host.fault("hello")
+    share.wait_for(RECONNECTED, 2)
+    assert "kept" in waiting.wait().stdout
+
+    machine.run("down")
+    share.wait(1)
+    assert share.stderr.endswith(
+        "error: container box is not running (state: exited) — run `tavrin up` to start it\n")
+    assert PASSWORD not in share.stderr + machine.log_text()
+
+
+def test_an_outage_may_outlast_the_bearer_that_was_handed_down(machine, organisation):
+    host = Bouncer(gateway=True, **organisation.authority.sshd_options())
+    host.admit(machine)
+    host.add_container()
+    organisation.sign_in()
+    # Less than 30 seconds before its end, a bearer is no longer used for a new link.
+    stale_at = time.time() + 8
+    handoff = {"access_token": "handed-down-bearer", "expires_at_ms": int(stale_at + 30) * 1000}
+    share = start_share(machine, env={"TAVRIN_INHERIT_BEARER": "1"}, input=json.dumps(handoff) + "\n")
+    share.wait_for(READY)
+
+    host.sshd.stop()
+    kill(host.pids("link"))
+    share.wait_for("[share] rebuild attempt 1 failed: ")
+    host.set(bearer_check="! grep -q handed-down")
+    wait_until(lambda: time.time() > stale_at, "the bearer to go stale")
+    host.sshd.start()
+    share.wait_for(RECONNECTED)
+    smbclient("ls")
+    assert host.bearers()[-1] in organisation.provider.issued("access_token")
+
+
+def test_a_second_share_adopts_the_daemon_and_sets_its_own_password(machine, host):
+    prepare(machine, host)
+    start_share(machine).wait_for(READY)
+    refused = start_share(machine).wait(1)
+    assert f"error: could not bind 127.0.0.1:{PORT}: " in refused.stderr
+    assert "serving as" not in refused.stderr
+
+    second = machine.start("share", "--port", "1446", "--password", "Another1", "--user", "dev")
+    second.wait_for("[share] adopting the smbd already serving in this workspace\n[share] ready")
+    smbclient("ls", port=1446, password="Another1")
+    assert sum(command["argv"][0] == "smbd" for command in host.started("exec")) == 1
+
+
+def test_a_container_that_cannot_serve_gives_its_reason(machine, host):
+    prepare(machine, host)
+    host.add_container("unused", state="exited", ours=False)
+    machine.run("bless", "box")
+
+    def failure(*options):
+        share = start_share(machine, *options).wait(1)
+        assert "[share] ready" not in share.stderr and not is_listening(PORT)
+        return share.stderr
+
+    preparing = "error: could not prepare smbd state in container: "
+    assert preparing + "could not seed the SMB password" in failure("--user", "nobody.here")
+
+    host.run_inside("mount -o bind,ro /etc/samba /etc/samba")
+    assert failure().endswith(preparing + "smbd setup script exited 1\n")
+    host.run_inside("umount /etc/samba")
+
+    stuck = host.start_inside("cp /bin/sleep /tmp/smbd; echo $$ >/tmp/smbd.pid; echo up; exec /tmp/smbd 600")
+    stuck.wait_for("up")
+    assert preparing + "an smbd is already running in this workspace but is not serving yet" in failure()
+
+    host.run_inside("rm /tmp/smbd.pid; cat >/usr/sbin/smbd",
+                    input="#!/bin/sh\nseq -f '%019g\r\n ' 1000\nexit 3\n")
+    assert failure().endswith(
+        "[smbd] persistent daemon exited during startup: Ok(RemoteExitCode(3))\n"
+        "error: persistent smbd channel ended unexpectedly: Ok(RemoteExitCode(3))\n")
+    [report] = machine.records("smbd_exit")
+    assert report.items() >= {"phase": "startup", "kept_bytes": 16384, "dropped_bytes": 23000 - 16384,
+                              "kept_lines": 500, "dropped_lines": 213}.items()
+    last = machine.records("smbd_output")[-1]
+    assert (last["index"], last["line"]) == (499, f"{1000:019}")
+
+    host.run_inside("sed -i 's|:/home/dev:|:/home/d v:|' /etc/passwd")
+    assert preparing + 'container home "/home/d v" must contain ASCII letters' in failure()
+
+
+def test_options_that_are_unsafe_in_the_container_are_refused(machine):
+    for options, error in [
+            (["--password", "Seven77", "--user", ""], "--password: must be at least 8 characters"),
+            (["--password", "éééé"], "--password: must contain ASCII letters and digits only"),
+            (["--user", "a'b"], "--user: must contain ASCII letters, digits, '_', '-' or '.' only"),
+            (["--user=-a"], "--user: must not start with '-'"),
+            (["--user", "a" * 65], "--user: must be at most 64 characters")]:
+        [line] = machine.run("share", *options, status=1).stderr.splitlines()
+        assert line.startswith(f"error: invalid {error}")

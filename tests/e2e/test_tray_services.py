@@ -1,0 +1,149 @@
+"""The tray application with a sandbox, and the real children that it runs for it."""
+
+import os
+import signal
+from datetime import datetime
+from pathlib import Path
+
+import pytest
+
+from harness import bridge, is_listening, processes, share, wait_until
+from harness.bouncer import Bouncer
+
+TITLE = "Vorandel Connector"
+
+
+def spawned(machine, op):
+    return [record for record in machine.records("child_spawn") if record["op"] == op]
+
+
+def wait_for_services(machine, bridges=1, shares=1):
+    """Until so many have become ready since the tray's start."""
+    def printed(start):
+        return sum(record["line"].startswith(start) for record in machine.records("child_output"))
+
+    wait_until(lambda: printed("[bridge] self-test ok") >= bridges and printed(share.READY) >= shares,
+               "the services")
+
+
+def running(machine, verb):
+    return processes.find(f"tavrin{machine.suffix} {verb}")
+
+
+def smbclient(machine, commands):
+    [pid] = running(machine, "share")
+    password = Path(f"/proc/{pid}/cmdline").read_text().rstrip("\0").split("\0")[-1]
+    return share.smbclient(commands, password=password).stdout, password
+
+
+def ssh(machine, command):
+    return machine.run_tool("ssh", bridge.ALIAS, command).stdout
+
+
+def wait_for_no_services(machine):
+    wait_until(lambda: not (running(machine, "bridge") or running(machine, "share")), "the services to end")
+    assert not is_listening(bridge.PORT) and not is_listening(share.PORT)
+
+
+def wait_for_no_ssh():
+    wait_until(lambda: not processes.find(executable="/usr/bin/ssh"), "every ssh to end")
+
+
+@pytest.fixture
+def seat(machine, organisation):
+    """A gateway that the user has signed in to."""
+    host = Bouncer(gateway=True, **organisation.authority.sshd_options())
+    host.admit(machine)
+    organisation.sign_in()
+    return host
+
+
+def test_it_serves_a_running_sandbox_until_it_quits(machine, desktop, organisation, seat):
+    seat.add_container()
+    tray = machine.start()
+    wait_for_services(machine)
+    ssh(machine, "touch ~/through-ssh")
+    listing, password = smbclient(machine, "ls")
+    assert "through-ssh" in listing
+    assert len(spawned(machine, "Bridge")) == len(spawned(machine, "Share")) == 1
+
+    desktop.tray_menu("Quit Vorandel Connector")
+    desktop.wait_for("Your sandbox keeps running")
+    desktop.click("Quit")
+    tray.wait(0)
+    assert not is_listening(bridge.PORT) and not is_listening(share.PORT)
+    wait_for_no_ssh()
+    wait_until(lambda: any("unmount" in record["argv"] for record in machine.records("session")), "unmount")
+
+    logs = machine.log_text()
+    assert logs.count("using the gateway bearer handed down") >= 2 and password not in logs
+    organisation.assert_no_secret_in(logs)
+
+
+def test_it_restarts_a_service_while_minimized_and_takes_all_along_when_killed(machine, desktop, bouncer):
+    bouncer.enroll(machine)
+    bouncer.add_container()
+    tray = machine.start("menubar", "--at-login")
+    for bridges in (1, 2, 3):
+        wait_for_services(machine, bridges)
+        [pid] = running(machine, "bridge")
+        os.kill(pid, signal.SIGKILL)
+    wait_for_services(machine, 4)
+    assert desktop.windows() == {TITLE: True} and len(spawned(machine, "Share")) == 1
+
+    restarts = machine.records("services_restart_scheduled")
+    assert [(restart["op"], restart["delay_secs"]) for restart in restarts] == [
+        ("Bridge", 2), ("Bridge", 5), ("Bridge", 15)]
+    for restart, start in zip(restarts, spawned(machine, "Bridge")[1:]):
+        waited = datetime.fromisoformat(start["ts"]) - datetime.fromisoformat(restart["ts"])
+        assert waited.total_seconds() > restart["delay_secs"] - 0.1
+
+    # A probe that hangs goes with the rest.
+    lists = len(bouncer.started("list"))
+    bouncer.fault("list", hold=True)
+    desktop.click_tray_icon()
+    wait_until(lambda: len(bouncer.started("list")) > lists, "the probe")
+    tray.signal(signal.SIGKILL)
+    wait_for_no_services(machine)
+    wait_for_no_ssh()
+
+
+def test_start_switch_stop_and_reset(machine, desktop, seat):
+    seat.add_container("apricot", state="exited")
+    other = seat.add_container("blueberry")
+    seat.run_inside("touch /home/dev/in-blueberry", container=other)
+    machine.run("bless", "apricot")
+    machine.start()
+    desktop.click("Start Sandbox")
+    wait_for_services(machine)
+    assert "in-blueberry" not in ssh(machine, "ls ~")
+
+    # A probe from before the switch answers after it has begun.
+    desktop.wait_for("Switch Sandbox")
+    lists = len(seat.started("list"))
+    seat.fault("list", hold=True)
+    desktop.click_tray_icon()
+    wait_until(lambda: len(seat.started("list")) > lists, "the probe")
+    desktop.click("Switch Sandbox")
+    desktop.click("blueberry")
+    desktop.wait_for("Choosing sandbox")
+    wait_for_no_services(machine)
+    seat.fault("list")
+    wait_for_services(machine, 2, 2)
+    assert "in-blueberry" in ssh(machine, "ls ~") and "in-blueberry" in smbclient(machine, "ls")[0]
+
+    desktop.click("Stop Sandbox")
+    desktop.wait_for("Start Sandbox")
+    wait_for_no_services(machine)
+    assert [container["state"] for container in seat.containers()] == ["running", "exited"]
+
+    seat.fault("start", hold=True)
+    desktop.click("Start Sandbox")
+    wait_until(lambda: len(seat.started("start")) == 2, "the start")
+    desktop.click("Cancel")
+    desktop.click("Reset Connector")
+    desktop.click("Reset Connector confirm")
+    desktop.wait_for_window(TITLE, minimized=True)
+    assert [record["argv"][0] for record in spawned(machine, "Action")] == [
+        "up", "bless", "down", "up", "logout", "unenroll"]
+    assert not (machine.config_dir / "config.toml").exists()
