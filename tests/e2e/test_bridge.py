@@ -161,13 +161,15 @@ def test_a_stalled_channel_holds_up_no_other(either_bridge):
 
 
 def test_killed_clients_leave_nothing_at_the_host(either_bridge, machine):
-    def start(command):
-        return subprocess.Popen(["ssh", ALIAS, f"echo; exec {command} -- -"], stdin=subprocess.PIPE,
+    def start(terminal, command):
+        return subprocess.Popen(["ssh", terminal, ALIAS, f"printf +; exec {command} -- -"], stdin=subprocess.PIPE,
                                 stdout=subprocess.PIPE, env=machine.env | machine.tool_env)
 
-    for _ in range(10):
-        for ssh in [start(command) for command in ["cat", "yes"] * 10]:
-            assert ssh.stdout.read(1) == b"\n"
+    # With a terminal, or once it is closed, a command's stderr cannot tell the host anything.
+    clients = [("-T", "cat"), ("-T", "yes"), ("-T", "yes 2>&-"), ("-tt", "cat"), ("-tt", "yes")]
+    for _ in range(20):
+        for ssh in [start(*client) for client in clients * 2]:
+            assert ssh.stdout.read(1) == b"+"
             with ssh:
                 ssh.kill()
     wait_until_host_is_idle(either_bridge)

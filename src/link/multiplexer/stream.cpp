@@ -11,6 +11,8 @@ Stream::~Stream() { connection_->retire_stream(*core_); }
 
 StreamId Stream::id() const { return core_->id(); }
 
+void Stream::reset_if_released_early() { core_->reset_if_released_early(); }
+
 bool Stream::lost() const { return core_->lost(); }
 
 Task<std::size_t> Stream::read_some(std::span<char> buffer) {

@@ -28,6 +28,9 @@ class Stream final : public async::ByteReader, public async::ByteWriter {
   Task<> write(std::string_view bytes) override;
   Task<> shutdown() override;
 
+  /// Makes releasing it before the peer's end a reset even after a shutdown.
+  void reset_if_released_early();
+
   /// Whether it was the loss of the connection that ended the input, and not the peer.
   bool lost() const;
 

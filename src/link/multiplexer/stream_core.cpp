@@ -65,7 +65,9 @@ void StreamCore::finish() {
 }
 
 void StreamCore::release() {
-  if (state_ == State::Open) send({.tag = Tag::Data, .flags = flag::rst});
+  if (state_ == State::Open || (state_ == State::SendClosed && reset_after_shutdown_)) {
+    send({.tag = Tag::Data, .flags = flag::rst});
+  }
   if (state_ == State::RecvClosed) send({.tag = Tag::Data, .flags = flag::fin});
   transition_state(State::Closed);
 }

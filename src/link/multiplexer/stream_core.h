@@ -44,6 +44,7 @@ class StreamCore {
   std::size_t write(std::string_view bytes);
   void finish();
   void release();
+  void reset_if_released_early() { reset_after_shutdown_ = true; }
 
   // What the peer and the connection do. False is a breach of flow control, and changes nothing.
 
@@ -71,6 +72,7 @@ class StreamCore {
   BatchShare share_;
   State state_ = State::Open;
   bool lost_ = false;
+  bool reset_after_shutdown_ = false;
   /// SYN or ACK, until a frame has carried it.
   std::uint16_t pending_flag_;
   std::uint32_t receive_window_ = stream_window;

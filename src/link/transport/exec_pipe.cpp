@@ -110,6 +110,8 @@ void ProcessControl::signal(std::uint32_t number) const {
 
 Task<ExecPipe> open_pipe(const LinkHandle& link, ExecRequest request) {
   const auto stdio = co_await link.open_bound_stream();
+  // A command gets no cancel. Only this tells the host that nobody reads its output any more.
+  stdio->reset_if_released_early();
   const auto errors = co_await link.open_bound_stream();
   OperationHandle operation =
       co_await link.run_operation(exec_params(std::move(request), *stdio, *errors));
