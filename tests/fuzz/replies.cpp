@@ -6,7 +6,7 @@
 #include "identity/ca/provisioner.h"
 #include "identity/http/excerpt.h"
 #include "identity/http/form.h"
-#include "identity/http/request_head.h"
+#include "identity/sign_in/callback.h"
 #include "identity/sign_in/id_token.h"
 #include "identity/token/discovery.h"
 #include "identity/token/endpoint.h"
@@ -37,7 +37,7 @@ void fuzz(std::string_view input) {
   may_refuse([&] { return parse_token_response(input); });
   may_refuse([&] { return parse_refresh_response(input); });
   may_refuse([&] { return parse_stored_token(input); });
-  may_refuse([&] { return parse_request_head(input); });
+  answer_callback(input, "127.0.0.1");
   may_refuse([&] { return gui::read_status_report(parse_json(input), WallTime{}); });
   decode_form(input);
   sandbox::parse_bearer_handoff(input, WallTime{});
