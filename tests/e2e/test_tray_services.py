@@ -1,14 +1,13 @@
 """The tray application with a sandbox, and the real children that it runs for it."""
 
+import contextlib
 import os
 import signal
+import tarfile
 from datetime import datetime
 from pathlib import Path
 
-import pytest
-
-from harness import bridge, is_listening, processes, share, wait_until
-from harness.bouncer import Bouncer
+from harness import bridge, is_listening, processes, share, snapshot, wait_until
 
 TITLE = "Vorandel Connector"
 
@@ -47,15 +46,6 @@ def wait_for_no_services(machine):
 
 def wait_for_no_ssh():
     wait_until(lambda: not processes.find(executable="/usr/bin/ssh"), "every ssh to end")
-
-
-@pytest.fixture
-def seat(machine, organisation):
-    """A gateway that the user has signed in to."""
-    host = Bouncer(gateway=True, **organisation.authority.sshd_options())
-    host.admit(machine)
-    organisation.sign_in()
-    return host
 
 
 def test_it_serves_a_running_sandbox_until_it_quits(machine, desktop, organisation, seat):
@@ -147,3 +137,52 @@ def test_start_switch_stop_and_reset(machine, desktop, seat):
     assert [record["argv"][0] for record in spawned(machine, "Action")] == [
         "up", "bless", "down", "up", "logout", "unenroll"]
     assert not (machine.config_dir / "config.toml").exists()
+
+
+def test_a_day_from_enrolling_to_a_reset(machine, desktop, organisation, seat):
+    # Short enough to be renewed after a few seconds.
+    organisation.provider.set(access_token_seconds=130)
+    machine.provide_tar()
+    machine.run("up")
+    machine.start()
+    wait_for_services(machine)
+    ssh(machine, "echo morning >~/diary")
+    listing, password = smbclient(machine, "ls")
+    assert "diary" in listing
+
+    def renewed():
+        links = [update["pid"] for update in seat.events("update_access_token")]
+        return len(set(links)) < len(links)
+
+    wait_until(renewed, "a second bearer on one link")
+    for pid in seat.pids("link") + seat.pids("data-bridge"):
+        with contextlib.suppress(ProcessLookupError):
+            os.kill(pid, signal.SIGKILL)
+    wait_until(lambda: machine.records("bridge_relinked"), "the relink")
+    wait_for_services(machine, shares=2)
+    assert ssh(machine, "cat ~/diary") == "morning\n"
+
+    def stop():
+        desktop.click("Stop Sandbox")
+        desktop.wait_for("Start Sandbox")
+        wait_for_no_services(machine)
+
+    stop()
+    desktop.click("Start Sandbox")
+    wait_for_services(machine, 2, 3)
+    assert "diary" in smbclient(machine, "ls")[0]
+    desktop.tray_menu("Export Logs")
+    [export] = wait_until(lambda: not processes.find(".tar.gz") and
+                          list(machine.log_dir.glob("exports/*/*.tar.gz")), "the export")
+    stop()
+    with tarfile.open(export) as archive:
+        exported = "".join(archive.extractfile(file).read().decode() for file in archive if file.isfile())
+    desktop.click("Reset Connector")
+    desktop.click("Reset Connector confirm")
+    desktop.wait_for_window(TITLE, minimized=True)
+
+    organisation.assert_no_secret_in(exported, machine.log_text())
+    assert password not in exported + machine.log_text() and organisation.stored_token() is None
+    assert not [name for name in map(str, snapshot(machine.config_dir))
+                if not name.startswith("bridge/") and not name.endswith(".lock")]
+    assert "tavrin" not in (machine.home / ".ssh/config").read_text()

@@ -173,3 +173,12 @@ def gateway():
 def host(request):
     """Runs the test against either kind."""
     yield from _checked(Bouncer(gateway=request.param == "gateway"))
+
+
+@pytest.fixture
+def seat(machine, organisation):
+    """A gateway that the user has signed in to."""
+    host = Bouncer(gateway=True, **organisation.authority.sshd_options())
+    host.admit(machine)
+    organisation.sign_in()
+    return host

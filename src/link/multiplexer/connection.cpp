@@ -15,6 +15,9 @@ using logging::Level;
 constexpr std::uint64_t last_stream_id = std::numeric_limits<StreamId>::max() - 2;
 constexpr std::size_t max_queued_reply_bytes = 16 * 1024;
 
+/// A link accepts none of the host's streams, which must not use up those that we may open.
+constexpr std::size_t max_parked_streams = 32;
+
 std::string_view mode_name(Mode mode) { return mode == Mode::Client ? "Client" : "Server"; }
 
 }  // namespace
@@ -75,6 +78,7 @@ void Connection::handle_stream_frame(const Frame& frame) {
   StreamCore* stream = find(header.stream_id);
   if (header.has(flag::rst)) {
     if (stream) stream->on_reset();
+    outbox.taken.wake_all();  // Its writer may be waiting for room.
     return;
   }
   if (header.has(flag::syn)) {
@@ -105,6 +109,8 @@ StreamCore* Connection::admit_stream(const Frame& frame) {
     go_away(is_data ? GoAwayCode::InternalError : GoAwayCode::ProtocolError);
   } else if (!(is_data ? stream->on_data(frame.body) : stream->on_credit(header.length))) {
     refuse_beyond_window(*stream, header);
+  } else if (mode_ == Mode::Client && inbound_.size() == max_parked_streams) {
+    stream->release();
   } else {
     inbound_.push_back(streams_[id] = stream);
     inbound_arrived.wake_all();
