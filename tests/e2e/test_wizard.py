@@ -83,10 +83,11 @@ def test_a_key_is_browsed_for_and_a_pasted_option_is_only_a_value(machine, deskt
     machine.start("wizard", env={"PATH": str(machine.programs)} if machine.target == "linux" else None)
     open_form(desktop, "Connect with an SSH key")
     if machine.target == "linux":
-        desktop.click("Browse")
+        browse = desktop.wait_for("Browse")  # It cannot be read while the pointer is on it.
+        desktop.click_at(*browse)
         desktop.wait_for("needs zenity")
         machine.fake("zenity", f"echo '{key}'")
-        desktop.click("Browse")
+        desktop.click_at(*browse)
     else:
         (machine.home / "Desktop").mkdir(exist_ok=True)  # The dialog's tree of folders starts there.
         desktop.click("Browse")

@@ -1,19 +1,12 @@
 #include "gui/runner/own_command.h"
 
-#include "base/text.h"
+#include "link/transport/shell.h"
 #include "logging/setup.h"
 #include "platform/environment.h"
 #include "sandbox/gateway/child_bearer.h"
+#include "sandbox/gateway/handoff.h"
 
 namespace tavrin::gui {
-namespace {
-
-std::string quote_for_display(std::string_view word) {
-  if (!word.empty() && is_alnum_or(word, "+,-./:=@_")) return std::string(word);
-  return fmt::format("'{}'", replace_all(word, "'", R"('\'')"));
-}
-
-}  // namespace
 
 platform::Command own_command(Arguments args) {
   platform::Command command{.program = platform::executable_path(), .args = std::move(args)};
@@ -24,7 +17,7 @@ platform::Command own_command(Arguments args) {
 ChildCommand own_command_with_bearer(Arguments args) {
   ChildCommand child{.command = own_command(std::move(args))};
   if (const auto line = sandbox::cached_child_bearer()) {
-    child.command.env["TAVRIN_INHERIT_BEARER"] = "1";
+    child.command.env[sandbox::inherit_bearer_variable] = "1";
     child.command.input = platform::Stdio::Pipe;
     child.input = Secret(fmt::format("{}\n", line->expose()));
   }
@@ -41,10 +34,10 @@ Task<> feed_input(async::Child& child, Secret input) {
 }
 
 std::string describe_command(const platform::Command& command) {
-  std::string line = quote_for_display(command.program.string());
+  std::string line = link::shell_quote(command.program.string());
   bool is_password = false;
   for (const std::string& arg : command.args) {
-    line += ' ' + (is_password ? "[redacted]" : quote_for_display(arg));
+    line += ' ' + (is_password ? "[redacted]" : link::shell_quote(arg));
     is_password = arg == "--password";
   }
   return line;

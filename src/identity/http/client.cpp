@@ -135,13 +135,13 @@ class Exchange {
   CURLcode transfer(const std::stop_token& stop) {
     curl_multi_add_handle(multi_.get(), easy_.get());
     const ScopeExit remove([&] { curl_multi_remove_handle(multi_.get(), easy_.get()); });
-    const std::stop_callback wake(stop, [&] { curl_multi_wakeup(multi_.get()); });
+    // Polled, because the semaphore inside `std::stop_callback` can lose its wake-up on Windows.
     while (!stop.stop_requested()) {
       int count = 0;
       check(curl_multi_perform(multi_.get(), &count));
       if (const CURLMsg* done = curl_multi_info_read(multi_.get(), &count))
         return done->data.result;
-      check(curl_multi_poll(multi_.get(), nullptr, 0, 1000, nullptr));
+      check(curl_multi_poll(multi_.get(), nullptr, 0, 50, nullptr));
     }
     return CURLE_ABORTED_BY_CALLBACK;
   }

@@ -1,4 +1,4 @@
-#include <semaphore>
+#include <thread>
 
 #include "async/blocking.h"
 #include "async/channel.h"
@@ -129,9 +129,7 @@ ASYNC_TEST(Blocking, PassesResultsAndFailuresOnAndTellsOfCancellation) {
   EXPECT_EQ(co_await error_of(run_unbounded([] { throw Error("failed"); })), "failed");
   // The runtime's end would hang if this call were not told.
   co_await race(run_blocking([](const std::stop_token& stop) {
-                  std::binary_semaphore stopped(0);
-                  const std::stop_callback on_stop(stop, [&] { stopped.release(); });
-                  stopped.acquire();
+                  while (!stop.stop_requested()) std::this_thread::yield();
                 }),
                 sleep(0s));
 }
