@@ -41,7 +41,8 @@ def ssh(machine, command):
 
 def wait_for_no_services(machine):
     wait_until(lambda: not (running(machine, "bridge") or running(machine, "share")), "the services to end")
-    assert not is_listening(bridge.PORT) and not is_listening(share.PORT)
+    # A process loses its command line before it closes its sockets.
+    wait_until(lambda: not (is_listening(bridge.PORT) or is_listening(share.PORT)), "the ports to be free")
 
 
 def wait_for_no_ssh():
