@@ -32,10 +32,10 @@ def test_status_climbs_to_a_container(machine, organisation):
     report = status(machine)
     assert (report["outcome"], report["cert"]) == ("not_present", None)
 
-    host.add_container(ours=False)
+    box = host.add_container(ours=False)
     assert status(machine)["outcome"] == "needs_bless"
     machine.run("bless", "box")
-    assert status(machine)["outcome"] == "present"
+    assert status(machine)["container_id"] == box
     organisation.provider.revoke(organisation.provider.issued("refresh_token")[-1])
     assert status(machine)["outcome"] == "session_expired"
 
