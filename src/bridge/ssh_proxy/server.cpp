@@ -1,6 +1,7 @@
 #include "bridge/ssh_proxy/server.h"
 
 #include "base/encoding.h"
+#include "base/scope.h"
 #include "bridge/ssh_proxy/connection.h"
 #include "platform/console.h"
 
@@ -9,9 +10,10 @@ namespace {
 
 SshBind bind_with(const Secret& host_key) {
   ssh_key key = nullptr;
-  const Secret terminated = host_key.clone();
-  if (ssh_init() != SSH_OK || ssh_pki_import_privkey_base64(terminated.expose().data(), nullptr,
-                                                            nullptr, nullptr, &key) != SSH_OK) {
+  std::string text(host_key.expose());
+  const ScopeExit forget([&] { wipe(text); });
+  if (ssh_init() != SSH_OK ||
+      ssh_pki_import_privkey_base64(text.c_str(), nullptr, nullptr, nullptr, &key) != SSH_OK) {
     throw Error("the host key cannot be used");
   }
   SshBind bind(ssh_bind_new());

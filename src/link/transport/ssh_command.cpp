@@ -94,7 +94,9 @@ void trust_only(CarrierCommand& carrier, platform::TempFile known_hosts) {
 }
 
 void add_extra_options(Args& args, const CarrierConfig& config) {
-  for (const auto& [key, value] : config.extra_options) add_option(args, key + '=' + value);
+  for (const auto& [key, value] : config.extra_options) {
+    add_option(args, fmt::format("{}={}", key, value));
+  }
 }
 
 /// These words go into a ProxyCommand, which a shell reads, without quotes.

@@ -49,6 +49,7 @@ Task<LifecycleSingle> run_lifecycle_verb(const LinkHandle& link, proto::Params p
 Task<std::vector<ListContainer>> list_containers(const LinkHandle& link) {
   auto result = co_await run_verb<proto::ListResult>(link, proto::ListParams{});
   std::vector<ListContainer> records;
+  records.reserve(result.containers.size());
   for (auto& entry : result.containers) records.push_back(to_record(std::move(entry)));
   co_return records;
 }
