@@ -35,6 +35,7 @@ TEST(Toml, TheFirstFaultInTheTextIsReportedBeforeAnyMissingKey) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"port = 1\nunknown = [1]", test::no_error},
       {"port = -1\nmode = 2", "line 1, column 8: invalid value: integer `-1`, expected u16"},
+      {"port = 1é", "saw 'é'"},
       {"mode = 'C'", "unknown variant `C`, expected `a` or `b`"},
       {"port = 'x'", R"(invalid type: string "x", expected u16)"},
       {"mode = 'a'", "missing field `port`"}};
