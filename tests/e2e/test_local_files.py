@@ -2,7 +2,7 @@ import shutil
 
 import pytest
 
-from harness import SCRATCH, snapshot, write_file
+from harness import SCRATCH, processes, snapshot, write_file
 
 INCLUDE = "Include ~/.config/vorandel/tavrin/tavrin-ssh.conf\n"
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
@@ -134,3 +134,51 @@ def test_the_login_item_follows_the_executable_and_obeys_the_system_settings(mac
     assert state == "enabled true" and "development build" in note
     assert autostart("disable") == ["removed true", "enabled false"]
     assert autostart("disable") == ["removed false", "enabled false"]
+
+
+# Each step that a replacement takes on its files or their folder.
+REPLACEMENT_STEPS = ["mkdir", "openat", "flock", "write", "fsync", "fchmod", "close", "unlink",
+                     "rename"]
+
+
+@pytest.mark.only("linux")
+@pytest.mark.parametrize("fault", ["signal=KILL", "error=EIO"])
+def test_a_replacement_cut_at_any_step_leaves_each_file_old_or_new(machine, fault):
+    user_config = write_file(machine.home / ".ssh/config", "Host other\n  Port 7\n", 0o600)
+    state = machine.config_dir / "tavrin.toml"
+    run(machine, "bless", "old", "1")
+    managed = machine.config_dir / "tavrin-ssh.conf"
+    files = [user_config, state, managed]
+    old = {path: path.read_bytes() if path.exists() else None for path in files}
+    run(machine, "install", "dev.test", "quandel")
+    run(machine, "bless", "new", "1")
+    new = {path: path.read_bytes() for path in files}
+
+    watched = [arg for path in files for arg in ("-P", path, "-P", f"{path}.tavrin-tmp")]
+    watched += ["-P", machine.config_dir, "-P", user_config.parent]
+    env = machine.env | {"ASAN_OPTIONS": "detect_leaks=0"}  # LeakSanitizer cannot run under ptrace.
+    driver = machine.install("tests/driver_config")
+    cut = 0
+    # Once a file is flushed, a failure to close it loses nothing.
+    for step in [step for step in REPLACEMENT_STEPS if step != "close" or "KILL" in fault]:
+        for occurrence in range(1, 5):
+            for path, content in old.items():
+                if content is None:
+                    path.unlink(missing_ok=True)
+                else:
+                    write_file(path, content, 0o600)
+            trace = SCRATCH / "trace"
+            command = ["strace", "-f", "-qq", "-o", trace, "-e", f"trace={step}",
+                       "-e", f"inject={step}:{fault}:when={occurrence}", *watched, driver]
+            for args in (["install", "dev.test", "quandel"], ["bless", "new", "1"]):
+                result = processes.Process([*command, *args], env=env, cwd=machine.home).wait(None)
+                injected = "INJECTED" in trace.read_text() or result.status == -9
+                cut += injected
+                assert result.status == (0 if not injected else -9 if "KILL" in fault else 1), \
+                    f"{args[0]} with a fault at {step} #{occurrence}: {trace.read_text()}"
+                if result.status == 1:
+                    assert result.stderr.startswith("error: ") and "(os error 5)" in result.stderr
+            for path in files:
+                assert (path.read_bytes() if path.exists() else None) in (old[path], new[path]), \
+                    f"{path.name} after a fault at {step} #{occurrence}"
+    assert cut > 10

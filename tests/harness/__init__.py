@@ -1,11 +1,14 @@
 """What the tests share: isolation, the user's machine on either target, and real peers."""
 
+import os
 import socket
 import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
 TARGET = ROOT / "target"
+# The Linux build that the tests run: `./dev tsan` chooses another.
+LINUX_BUILD = TARGET / os.environ.get("TAVRIN_TEST_BUILD", "sanitize")
 
 # A test's own files. Like all of /tmp, it is private to the test and vanishes with it.
 SCRATCH = Path("/tmp/test")

@@ -32,7 +32,7 @@ from contextlib import contextmanager
 
 import pytest
 
-from harness import SCRATCH, SYSTEM_PATH, TARGET, processes, wait_until, write_file
+from harness import LINUX_BUILD, SCRATCH, SYSTEM_PATH, processes, wait_until, write_file
 from harness.sshd import Sshd, fingerprint, generate_key, public_key
 
 FEATURES = ["exec", "pty", "tcpip"]
@@ -42,7 +42,7 @@ GATEWAY_FEATURES = [*FEATURES, "data-access", "token-renewal"]
 class Bouncer:
     """Listens on 127.0.0.1; a gateway's data bridge is on 127.0.0.2. Both are in `servers`."""
 
-    def __init__(self, gateway=False, build=TARGET / "sanitize", **sshd_options):
+    def __init__(self, gateway=False, build=LINUX_BUILD, **sshd_options):
         self.gateway = gateway
         self.folder = SCRATCH / "bouncer"
         self.program = build / "tests/host/bouncer"

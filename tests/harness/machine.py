@@ -7,7 +7,7 @@ import shutil
 import subprocess
 from pathlib import Path
 
-from harness import SCRATCH, SYSTEM_PATH, TARGET, processes, write_file
+from harness import LINUX_BUILD, SCRATCH, SYSTEM_PATH, TARGET, processes, write_file
 from harness.isolation import mount, set_home
 
 SANITIZER_OPTIONS = f"log_path={SCRATCH}/sanitizer:exitcode=99"
@@ -28,7 +28,8 @@ class Machine:
             folder.mkdir(parents=True, exist_ok=True)
         self.env = dict(os.environ, ASAN_OPTIONS=SANITIZER_OPTIONS,
                         LSAN_OPTIONS=f"suppressions={Path(__file__).with_name('leaks.txt')}:print_suppressions=0",
-                        UBSAN_OPTIONS=SANITIZER_OPTIONS + ":print_stacktrace=1")
+                        UBSAN_OPTIONS=SANITIZER_OPTIONS + ":print_stacktrace=1",
+                        TSAN_OPTIONS=SANITIZER_OPTIONS)
 
     def install(self, program):
         """Copies a built program, such as "tavrin" or "tests/driver_child", to the machine."""
@@ -77,7 +78,7 @@ class LinuxMachine(Machine):
     launcher = []
     tool_env = {}
 
-    def __init__(self, account, build=TARGET / "sanitize"):
+    def __init__(self, account, build=LINUX_BUILD):
         self.build = build
         home = SCRATCH / "users" / account
         super().__init__(home, home / ".local/state", SCRATCH / "temp", SCRATCH / "programs")
