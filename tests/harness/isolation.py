@@ -130,13 +130,17 @@ def pytest_runtest_protocol(item):
     return True
 
 
+# What the sanitizers' reports of a fault begin with, as against their notes.
+FINDINGS = ("ERROR", "runtime error", "WARNING: ThreadSanitizer")
+
+
 @pytest.hookimpl(hookwrapper=True)
 def pytest_runtest_makereport(call):
     """A sanitizer's report fails the test, whichever process wrote it."""
     report = (yield).get_result()
     findings = [path.read_text(errors="replace") for path in SCRATCH.glob("sanitizer.*")]
-    findings = [text for text in findings if "ERROR" in text or "runtime error" in text]
-    if call.when == "call" and findings:
+    findings = [text for text in findings if any(word in text for word in FINDINGS)]
+    if findings and (call.when == "call" or report.failed):
         report.sections += [("sanitizer", text) for text in findings]
         if report.passed:
             report.outcome, report.longrepr = "failed", "a sanitizer reported a fault"
