@@ -4,7 +4,7 @@
 #include "link/transport/pipe.h"
 #include "link/transport/renewal.h"
 #include "link/transport/ssh_command.h"
-#include "link/verbs/verbs.h"
+#include "link/verbs/dispatch.h"
 
 namespace tavrin::link {
 namespace {
@@ -62,17 +62,17 @@ bool holds(const std::optional<proto::Control>& message) {
 ASYNC_TEST(Link, ASilentHostGetsOnePingAndThenEverythingFails) {
   Rig rig(200ms);
   const Instant start = async::now();
-  ExecPipe pipe = co_await open_pipe(*rig.link, {});
+  ExecPipe pipe = co_await open_pipe(*rig.link, ExecVerb{}, {});
   co_await rig.next();
   EXPECT_TRUE(holds<proto::Ping>(co_await rig.next(1s)));
   EXPECT_EQ(async::now() - start, 600ms);
 
   co_await rig.send({proto::Ping{7}});  // Any frame starts the count again.
   EXPECT_EQ(std::get<proto::Pong>((co_await rig.next())->msg).nonce, 7U);
-  EXPECT_THAT(co_await error_of(list_containers(*rig.link)), HasSubstr(lost));
+  EXPECT_THAT(co_await error_of(await_list_result(*rig.link, {})), HasSubstr(lost));
   EXPECT_EQ(async::now() - start, 1400ms);
   EXPECT_THAT(co_await error_of(exec_collect(std::move(pipe))), HasSubstr(lost));
-  EXPECT_EQ(co_await error_of(list_containers(*rig.link)),
+  EXPECT_EQ(co_await error_of(await_list_result(*rig.link, {})),
             "status transport_lost: control task gone");
   EXPECT_TRUE(rig.cable.down->is_closed());
 }
@@ -91,7 +91,7 @@ ASYNC_TEST(Link, AFloodOfProgressHoldsNothingUpAndAResultNeedsAnOutcome) {
 
 ASYNC_TEST(Link, EndsWithItsHandleAfterWritingWhatWasQueued) {
   Rig rig;
-  const ExecPipe pipe = co_await open_pipe(*rig.link, {});
+  const ExecPipe pipe = co_await open_pipe(*rig.link, ExecVerb{}, {});
   pipe.control->signal(2);
   rig.link.reset();
   EXPECT_TRUE(holds<proto::OperationStart>(co_await rig.next()));
@@ -105,7 +105,7 @@ ASYNC_TEST(ExecPipe, TheStatusWaitsForTheOutputAndDoesNotVouchForAShortOne) {
       {{3, 0}, 3}, {{3, 9}, 137}, {{0, -1}, 128}, {{0, highest}, highest}};
   for (const auto& [result, status] : cases) {
     Rig rig;
-    ExecPipe pipe = co_await open_pipe(*rig.link, {});
+    ExecPipe pipe = co_await open_pipe(*rig.link, ExecVerb{}, {});
     co_await rig.end_command(result);
     pipe.error.reset();
     EXPECT_FALSE(co_await async::with_timeout(1s, pipe.exit->wait()));
@@ -115,7 +115,7 @@ ASYNC_TEST(ExecPipe, TheStatusWaitsForTheOutputAndDoesNotVouchForAShortOne) {
   }
 
   Rig rig;
-  ExecPipe pipe = co_await open_pipe(*rig.link, {});
+  ExecPipe pipe = co_await open_pipe(*rig.link, ExecVerb{}, {});
   co_await rig.end_command({});
   rig.host->abort();
   EXPECT_THAT(co_await error_of(exec_collect(std::move(pipe))), HasSubstr(lost));
