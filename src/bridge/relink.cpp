@@ -45,9 +45,9 @@ RelinkState::RelinkState(ExecTarget target, CurrentSession first)
 Task<link::ExecPipe> RelinkState::open_exec(link::ExecRequest request) {
   request.selector.id = target_.container_id;
   request.user = target_.user;
+  const link::ExecVerb verb = exec_params_from_request(request);
   const auto live = co_await await_link();
-  co_return co_await open_pipe(*live, exec_params_from_request(request),
-                               std::move(request.options));
+  co_return co_await open_pipe(*live, verb, std::move(request.options));
 }
 
 Task<link::ExecPipe> RelinkState::open_tcp(std::string host, std::uint16_t port) {
