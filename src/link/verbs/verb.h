@@ -64,7 +64,7 @@ struct StopVerb final : Verb {
   std::optional<proto::Params> link_params() const override;
 
   ContainerSelector selector;
-  /// Seconds; none, like 0, leaves it to the host.
+  /// Seconds. The link carries none as 0.
   std::optional<std::uint32_t> timeout;
   bool all = false;
 };
