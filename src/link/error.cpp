@@ -31,6 +31,8 @@ StubError StubError::transport_lost(std::string message) {
   return status(transport_lost_status(std::move(message)));
 }
 
+StubError StubError::cancelled() { return {Kind::Cancelled, "cancelled"}; }
+
 StubError StubError::io(const IoError& error) {
   return {Kind::Io, fmt::format("io: {}", error), error};
 }

@@ -16,6 +16,8 @@ enum class StubErrorKind {
   BouncerStatus,
   /// The failure of a hello, a command or a TCP stream, or of the link itself.
   Status,
+  /// A wait that its caller called off.
+  Cancelled,
   Io,
   Transport,
 };
@@ -28,6 +30,7 @@ class StubError : public ErrorOf<StubErrorKind> {
   static StubError bouncer_status(std::string code, std::string message);
   static StubError status(const proto::Status& status);
   static StubError transport_lost(std::string message);
+  static StubError cancelled();
   static StubError io(const IoError& error);
   static StubError transport(std::string text);
 

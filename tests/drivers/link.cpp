@@ -9,7 +9,7 @@
 #include "async/terminal.h"
 #include "link/transport/connect.h"
 #include "link/transport/pipe.h"
-#include "link/verbs/verbs.h"
+#include "link/verbs/dispatch.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 
@@ -18,18 +18,30 @@ namespace {
 
 using Args = std::vector<std::string>;
 
+/// Its progress, one line each, then its outcome.
+Task<std::string> run_lifecycle(const LinkHandle& link, const Verb& verb) {
+  VerbStream stream = co_await run_verb(link, verb);
+  const async::Event never;
+  co_return (co_await await_lifecycle_result(std::move(stream), never)).outcome;
+}
+
 Task<int> run_verbs(const LinkHandle& link) {
-  const auto created = co_await up_container(link, {.workspace_id = "box", .labels = {{"k", "v"}}});
-  const std::string& id = created.container_id;
-  const auto stopped = co_await stop_container(link, {.container_id = id});
-  const auto listed = (co_await list_containers(link)).at(0);
-  const auto started = co_await start_container(link, {.container_id = id});
-  const auto destroyed = co_await destroy_container(link, {.container_id = id});
-  platform::out_line("{} {} {} {}", listed.names, listed.state,
-                     listed.labels.at("io.vorandel.user.k"),
-                     stopped.outcome == LifecycleOutcome::Stopped &&
-                         started.outcome == LifecycleOutcome::Started &&
-                         destroyed.outcome == LifecycleOutcome::Destroyed);
+  const async::Event never;
+  VerbStream up = co_await run_verb(
+      link, up_verb_from_request({.labels = {{"k", "v"}}, .workspace_id = "box"}));
+  // The host reports progress on an `up`.
+  const auto progress = co_await up.next();
+  const auto created = co_await await_up_result(std::move(up), never);
+  const ContainerSelector selector{.id = created.container_id};
+  const auto stopped = co_await run_lifecycle(link, StopVerb(selector));
+  const auto listed = (co_await await_list_result(link, {})).at(0);
+  const auto started = co_await run_lifecycle(link, StartVerb(selector));
+  DestroyVerb destroy(selector);
+  destroy.force = true;
+  const auto destroyed = co_await run_lifecycle(link, destroy);
+  platform::out_line("{} {} {} {} {} {} {}", std::get<VerbProgress>(*progress).msg.value_or(""),
+                     listed.names, listed.state, listed.labels.at("io.vorandel.user.k"), stopped,
+                     started, destroyed);
   co_return 0;
 }
 
@@ -43,7 +55,11 @@ Task<int> run_pipe(const LinkHandle& link, const Args& args) {
     co_return co_await pipe.exit->wait();
   }
   const ExecOutput result = co_await exec_collect(
-      co_await open_pipe(link, {.container_id = args[2], .argv = {"sh", "-c", args[3]}}), input);
+      co_await open_pipe(
+          link,
+          exec_params_from_request({.selector = {.id = args[2]}, .argv = {"sh", "-c", args[3]}}),
+          {}),
+      input);
   platform::write_out(result.output);
   platform::write_err(result.error);
   co_return result.exit_status;

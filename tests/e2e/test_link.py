@@ -20,7 +20,7 @@ def link(machine):
 
 def test_verbs_commands_and_streams(machine, host, link):
     host.admit(machine)
-    assert link("verbs").wait().stdout == "/box exited v true\n"
+    assert link("verbs").wait().stdout == "building /box exited v stopped started destroyed\n"
     assert host.wait_for("go_away")[0]["code"] == 0
 
     box = host.add_container()

@@ -147,10 +147,10 @@ Task<std::optional<ExecPipe>> start_command(Channel& channel, ProxyBackend& back
     request = co_await channel.next_request();
     command.argv = argv_for(request);
     if (!command.argv.empty()) break;
-    if (request.kind == Kind::Pty) command.pty_size = request.size;
+    if (request.kind == Kind::Pty) command.options.size = request.size;
     handle_request(channel, request, std::nullopt);
   }
-  command.pty = command.pty_size.has_value();
+  command.options.pty = command.options.size.has_value();
 
   std::optional<ExecPipe> pipe;
   try {

@@ -23,7 +23,7 @@ Task<bool> codex_is_logged_in() {
   const auto opened = co_await async::with_context("error", sandbox::open_bouncer_session());
   const auto container = co_await async::with_context(
       "could not resolve container", require_running_workspace(*opened.session, opened.config_dir));
-  const link::ExecRequest request{.container_id = container.id,
+  const link::ExecRequest request{.selector = {.id = container.id},
                                   .argv = sandbox::login_shell_argv("codex login status")};
   co_return co_await reports_logged_in(
       co_await async::with_context("could not exec", opened.session->exec_pipe(request)));

@@ -64,7 +64,7 @@ class CodexTasks::Remote {
   Task<std::optional<int>> run(std::string command) {
     if (!workspace_) workspace_ = co_await open_running_workspace();
     const RunningWorkspace workspace = *workspace_;
-    const link::ExecRequest request{.container_id = workspace.container_id,
+    const link::ExecRequest request{.selector = {.id = workspace.container_id},
                                     .argv = sandbox::login_shell_argv(std::move(command))};
     const link::ExecPipe pipe =
         co_await async::with_context("exec_pipe", workspace.session->exec_pipe(request));

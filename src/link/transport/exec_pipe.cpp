@@ -75,18 +75,40 @@ class CommandExit final : public ExitWait {
   std::array<std::shared_ptr<DrainSignal>, 2> outputs_;
 };
 
-proto::ExecParams exec_params(ExecRequest request, const Stream& stdio, const Stream& errors) {
-  const TerminalSize size =
-      request.pty ? request.pty_size.value_or(TerminalSize{}) : TerminalSize{};
-  return {.container_id = std::move(request.container_id),
-          .argv = std::move(request.argv),
-          .user = request.user.value_or(""),
-          .env = std::move(request.env),
-          .stdio_stream = stdio.id(),
-          .stderr_stream = errors.id(),
-          .alloc_pty = request.pty,
-          .pty_cols = size.columns,
-          .pty_rows = size.rows};
+/// Completes the verb's parameters with the streams and the options.
+proto::ExecParams exec_params(std::optional<proto::Params> params, PipeOptions options,
+                              const Stream& stdio, const Stream& errors) {
+  auto* exec = params ? std::get_if<proto::ExecParams>(&*params) : nullptr;
+  if (!exec) throw StubError::protocol("exec pipe on a non-exec verb");
+  exec->stdio_stream = stdio.id();
+  exec->stderr_stream = errors.id();
+  exec->env = std::move(options.env);
+  exec->alloc_pty = options.pty;
+  if (options.pty && options.size) {
+    exec->pty_cols = options.size->columns;
+    exec->pty_rows = options.size->rows;
+  }
+  return std::move(*exec);
+}
+
+Task<ExecPipe> open_exec_pipe(const LinkHandle& link, std::optional<proto::Params> params,
+                              PipeOptions options) {
+  const auto stdio = co_await link.open_bound_stream();
+  // A command gets no cancel. Only this tells the host that nobody reads its output any more.
+  stdio->reset_if_released_early();
+  const auto errors = co_await link.open_bound_stream();
+  OperationHandle operation = co_await link.run_operation(
+      exec_params(std::move(params), std::move(options), *stdio, *errors));
+
+  const ProcessControl control{link.commands(), operation.id()};
+  auto output = std::make_unique<OutputReader>(stdio);
+  auto error = std::make_unique<OutputReader>(errors);
+  auto exit = std::make_unique<CommandExit>(std::move(operation), *output, *error);
+  co_return ExecPipe{.input = std::make_unique<InputWriter>(stdio),
+                     .output = std::move(output),
+                     .error = std::move(error),
+                     .exit = std::move(exit),
+                     .control = control};
 }
 
 Task<> feed(async::ByteWriter& writer, std::string_view input) {
@@ -108,23 +130,17 @@ void ProcessControl::signal(std::uint32_t number) const {
   commands.try_send({proto::Signal{operation_id, number}});
 }
 
-Task<ExecPipe> open_pipe(const LinkHandle& link, ExecRequest request) {
-  const auto stdio = co_await link.open_bound_stream();
-  // A command gets no cancel. Only this tells the host that nobody reads its output any more.
-  stdio->reset_if_released_early();
-  const auto errors = co_await link.open_bound_stream();
-  OperationHandle operation =
-      co_await link.run_operation(exec_params(std::move(request), *stdio, *errors));
+ExecVerb exec_params_from_request(const ExecRequest& request) {
+  ExecVerb verb;
+  verb.selector = request.selector;
+  verb.argv = request.argv;
+  verb.user = request.user;
+  verb.pty = request.options.pty;
+  return verb;
+}
 
-  const ProcessControl control{link.commands(), operation.id()};
-  auto output = std::make_unique<OutputReader>(stdio);
-  auto error = std::make_unique<OutputReader>(errors);
-  auto exit = std::make_unique<CommandExit>(std::move(operation), *output, *error);
-  co_return ExecPipe{.input = std::make_unique<InputWriter>(stdio),
-                     .output = std::move(output),
-                     .error = std::move(error),
-                     .exit = std::move(exit),
-                     .control = control};
+Task<ExecPipe> open_pipe(const LinkHandle& link, const Verb& verb, PipeOptions options) {
+  return open_exec_pipe(link, verb.link_params(), std::move(options));
 }
 
 Task<ExecOutput> exec_collect(ExecPipe pipe, std::string input) {

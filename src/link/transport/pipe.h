@@ -8,6 +8,7 @@
 
 #include "async/stream.h"
 #include "link/transport/link_handle.h"
+#include "link/verbs/verb.h"
 
 // Commands and TCP streams in a container. A refusal by the host comes from the exit wait, not from
 // the open. Failures are `StubError`s, except those of the byte streams.
@@ -18,15 +19,25 @@ struct TerminalSize {
   std::uint16_t rows = 0;
 };
 
+/// What a command's pipe needs beside its verb.
+struct PipeOptions {
+  std::vector<proto::EnvVar> env;
+  bool pty = false;
+  /// Only with `pty`.
+  std::optional<TerminalSize> size;
+};
+
+/// A command to run in a container.
 struct ExecRequest {
-  std::string container_id;
+  ContainerSelector selector;
   std::vector<std::string> argv;
   /// None for the container's default user.
   std::optional<std::string> user;
-  std::vector<proto::EnvVar> env;
-  bool pty = false;
-  std::optional<TerminalSize> pty_size;
+  /// Its `pty` is the verb's too.
+  PipeOptions options;
 };
+
+ExecVerb exec_params_from_request(const ExecRequest& request);
 
 /// How a command or a TCP stream ends.
 class ExitWait {
@@ -60,8 +71,8 @@ struct ExecPipe {
   std::optional<ProcessControl> control;
 };
 
-/// The link must outlive these two calls, not the pipe.
-Task<ExecPipe> open_pipe(const LinkHandle& link, ExecRequest request);
+/// The link must outlive these two calls, not the pipe. Refuses any verb but an exec.
+Task<ExecPipe> open_pipe(const LinkHandle& link, const Verb& verb, PipeOptions options);
 Task<ExecPipe> open_tcpip(const LinkHandle& link, std::string workspace_id, std::string host,
                           std::uint32_t port);
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
-#include "link/verbs/verbs.h"
+#include "link/verbs/dispatch.h"
 #include "platform/random.h"
 
 namespace tavrin::sandbox {
@@ -17,33 +17,43 @@ constexpr std::size_t longest_name = 40;
 constexpr std::size_t suffix_length = 8;
 
 /// Every outcome but "error" is a success, also one that we do not know.
-Task<> await_outcome(std::string_view verb, Task<link::LifecycleSingle> operation) {
-  const link::LifecycleSingle result = co_await with_remote_errors(std::move(operation));
+template <std::derived_from<link::Verb> LifecycleVerb>
+Task<> run_lifecycle_verb(RemoteSession& session, LifecycleVerb verb) {
+  link::VerbStream stream = co_await with_remote_errors(link::run_verb(session.link(), verb));
+  // Only cancelling the command ends the wait.
+  const async::Event never;
+  const auto result = link::lifecycle_single_with_outcome(
+      co_await with_remote_errors(link::await_lifecycle_result(std::move(stream), never)));
   if (result.outcome == link::LifecycleOutcome::Error) {
     throw RemoteError(RemoteErrorKind::Stub,
-                      fmt::format(R"(bouncer `{}` reported the outcome "error")", verb));
+                      fmt::format(R"(bouncer `{}` reported the outcome "error")", verb.name()));
   }
 }
 
 Task<> start_container(RemoteSession& session, std::string container_id) {
-  const link::proto::StartParams params{.container_id = container_id};
   try {
-    co_await await_outcome("start", link::start_container(session.link(), params));
+    co_await run_lifecycle_verb(session, link::StartVerb({.id = container_id}));
   } catch (const RemoteError& error) {
     throw ContainerError(
         StartFailed, fmt::format("`docker start` of container {} failed: {}", container_id, error));
   }
 }
 
+Task<link::UpResult> run_up(RemoteSession& session, link::UpRequest request) {
+  const link::UpVerb verb = link::up_verb_from_request(std::move(request));
+  link::VerbStream stream = co_await link::run_verb(session.link(), verb);
+  const async::Event never;
+  co_return co_await link::await_up_result(std::move(stream), never);
+}
+
 Task<ReadyContainer> create_workspace_container(RemoteSession& session, std::string principal) {
   const std::string suffix = to_ascii_lower(platform::random_alphanumeric(suffix_length));
-  link::proto::UpParams params{
+  link::UpRequest request{
+      .labels = {{principal_label, principal}, {created_by_label, created_by_value}},
       .source = catalog_source,
-      .workspace_id = container_name_for(catalog_source, suffix),
-      .labels = {{principal_label, principal}, {created_by_label, created_by_value}}};
+      .workspace_id = container_name_for(catalog_source, suffix)};
   try {
-    const auto created =
-        co_await with_remote_errors(link::up_container(session.link(), std::move(params)));
+    const auto created = co_await with_remote_errors(run_up(session, std::move(request)));
     if (created.container_id.empty()) {
       throw RemoteError(RemoteErrorKind::UpMissingContainerId,
                         "bouncer `up` returned no container id");
@@ -122,14 +132,13 @@ Task<ReadyContainer> create_or_adopt_container(RemoteSession& session, std::stri
 }
 
 Task<> stop_container(RemoteSession& session, std::string container_id) {
-  return await_outcome(
-      "stop", link::stop_container(session.link(), {.container_id = std::move(container_id)}));
+  co_await run_lifecycle_verb(session, link::StopVerb({.id = std::move(container_id)}));
 }
 
 Task<> destroy_container(RemoteSession& session, std::string container_id) {
-  return await_outcome(
-      "destroy", link::destroy_container(session.link(),
-                                         {.container_id = std::move(container_id), .force = true}));
+  link::DestroyVerb verb({.id = std::move(container_id)});
+  verb.force = true;
+  co_await run_lifecycle_verb(session, std::move(verb));
 }
 
 }  // namespace tavrin::sandbox

@@ -2,7 +2,7 @@
 
 #include "async/race.h"
 #include "base/text.h"
-#include "link/verbs/verbs.h"
+#include "link/verbs/dispatch.h"
 
 namespace tavrin::sandbox {
 namespace {
@@ -57,7 +57,7 @@ Task<> relay_lines(async::ByteReader& output, const Progress& progress) {
 
 Task<std::vector<WorkspaceContainer>> list_workspace_containers(RemoteSession& session) {
   std::vector<WorkspaceContainer> containers;
-  for (const auto& record : co_await with_remote_errors(list_containers(session.link()))) {
+  for (const auto& record : co_await with_remote_errors(await_list_result(session.link(), {}))) {
     containers.push_back(summarize_container(record));
   }
   co_return containers;
@@ -68,7 +68,7 @@ std::vector<std::string> login_shell_argv(std::string command_line) {
 }
 
 link::ExecRequest as_root(std::string container_id, std::vector<std::string> argv) {
-  return {.container_id = std::move(container_id), .argv = std::move(argv), .user = "root"};
+  return {.selector = {.id = std::move(container_id)}, .argv = std::move(argv), .user = "root"};
 }
 
 Task<link::ExecOutput> run_in_container(RemoteSession& session, link::ExecRequest request,
@@ -85,7 +85,7 @@ Task<bool> path_exists(RemoteSession& session, std::string container_id, std::st
 
 Task<LoginUser> container_login_user(RemoteSession& session, std::string container_id) {
   const auto result = co_await run_in_container(
-      session, {.container_id = container_id, .argv = {"sh", "-c", login_user_script}});
+      session, {.selector = {.id = container_id}, .argv = {"sh", "-c", login_user_script}});
   const std::string text = decode_lossy(result.output);
   const std::size_t tab = std::min(text.find('\t'), text.size());
   const std::string name(trim(std::string_view(text).substr(0, tab)));

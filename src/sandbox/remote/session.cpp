@@ -96,13 +96,15 @@ Task<std::shared_ptr<link::LinkHandle>> RemoteSession::link_to(std::string conta
 }
 
 Task<link::ExecPipe> RemoteSession::exec_pipe(link::ExecRequest request) {
+  const std::string container_id = request.selector.id.value_or("");
   logging::emit_info_record(remote_log_target, "exec",
-                            {{"container", request.container_id},
+                            {{"container", container_id},
                              {"user", request.user.value_or("<default>")},
-                             {"tty", request.pty},
+                             {"tty", request.options.pty},
                              {"argv", request.argv}});
-  const auto carrier = co_await link_to(request.container_id);
-  co_return co_await with_remote_errors(open_pipe(*carrier, std::move(request)));
+  const link::ExecVerb verb = exec_params_from_request(request);
+  const auto carrier = co_await link_to(container_id);
+  co_return co_await with_remote_errors(open_pipe(*carrier, verb, std::move(request.options)));
 }
 
 Task<link::ExecPipe> RemoteSession::open_container_tcp(std::string container_id, std::string host,

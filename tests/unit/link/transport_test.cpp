@@ -1,10 +1,9 @@
 #include "async/race.h"
-#include "link/peer.h"
-#include "link/proto/framing.h"
+#include "link/rig.h"
 #include "link/transport/pipe.h"
 #include "link/transport/renewal.h"
 #include "link/transport/ssh_command.h"
-#include "link/verbs/verbs.h"
+#include "link/verbs/dispatch.h"
 
 namespace tavrin::link {
 namespace {
@@ -17,62 +16,20 @@ using testing::HasSubstr;
 constexpr std::string_view lost =
     "transport_lost: link transport closed before the operation terminated";
 
-/// A link, and the host's side of it for the test to play.
-struct Rig {
-  explicit Rig(Duration heartbeat = 0s)
-      : link(std::in_place, cable.near_end(), LinkLimits{codec.max_body, heartbeat}) {}
-
-  /// The client's next message, or none if it has nothing to say within `patience`.
-  Task<std::optional<proto::Control>> next(Duration patience = 1ms) {
-    const auto read = [](Rig& rig) -> Task<std::optional<proto::Control>> {
-      co_await rig.accept_up_to(1);
-      co_return co_await rig.codec.read_control_frame(*rig.streams[1]);
-    };
-    auto message = co_await async::with_timeout(patience, read(*this));
-    co_return message ? std::move(*message) : std::nullopt;
-  }
-
-  Task<> accept_up_to(StreamId id) {
-    while (!streams.contains(id)) {
-      const auto stream = co_await host->accept_stream();
-      streams[stream->id()] = stream;
-    }
-  }
-
-  Task<> send(proto::Control message) { co_await codec.send_control_frame(*streams[1], message); }
-
-  Task<> end_command(proto::ExecResult result) {
-    co_await next();
-    co_await send({proto::OperationResult{1, proto::Bytes{encode(result)}}});
-    co_await settle();
-  }
-
-  Cable cable;
-  proto::LinkCodec codec{1024};
-  std::optional<MuxHandle> host{std::in_place, cable.far_end(), Mode::Server};
-  std::map<StreamId, std::shared_ptr<Stream>> streams;
-  std::optional<LinkHandle> link;
-};
-
-template <typename Member>
-bool holds(const std::optional<proto::Control>& message) {
-  return message && std::holds_alternative<Member>(message->msg);
-}
-
 ASYNC_TEST(Link, ASilentHostGetsOnePingAndThenEverythingFails) {
   Rig rig(200ms);
   const Instant start = async::now();
-  ExecPipe pipe = co_await open_pipe(*rig.link, {});
+  ExecPipe pipe = co_await open_pipe(*rig.link, ExecVerb{}, {});
   co_await rig.next();
   EXPECT_TRUE(holds<proto::Ping>(co_await rig.next(1s)));
   EXPECT_EQ(async::now() - start, 600ms);
 
   co_await rig.send({proto::Ping{7}});  // Any frame starts the count again.
   EXPECT_EQ(std::get<proto::Pong>((co_await rig.next())->msg).nonce, 7U);
-  EXPECT_THAT(co_await error_of(list_containers(*rig.link)), HasSubstr(lost));
+  EXPECT_THAT(co_await error_of(await_list_result(*rig.link, {})), HasSubstr(lost));
   EXPECT_EQ(async::now() - start, 1400ms);
   EXPECT_THAT(co_await error_of(exec_collect(std::move(pipe))), HasSubstr(lost));
-  EXPECT_EQ(co_await error_of(list_containers(*rig.link)),
+  EXPECT_EQ(co_await error_of(await_list_result(*rig.link, {})),
             "status transport_lost: control task gone");
   EXPECT_TRUE(rig.cable.down->is_closed());
 }
@@ -91,7 +48,7 @@ ASYNC_TEST(Link, AFloodOfProgressHoldsNothingUpAndAResultNeedsAnOutcome) {
 
 ASYNC_TEST(Link, EndsWithItsHandleAfterWritingWhatWasQueued) {
   Rig rig;
-  const ExecPipe pipe = co_await open_pipe(*rig.link, {});
+  const ExecPipe pipe = co_await open_pipe(*rig.link, ExecVerb{}, {});
   pipe.control->signal(2);
   rig.link.reset();
   EXPECT_TRUE(holds<proto::OperationStart>(co_await rig.next()));
@@ -105,7 +62,7 @@ ASYNC_TEST(ExecPipe, TheStatusWaitsForTheOutputAndDoesNotVouchForAShortOne) {
       {{3, 0}, 3}, {{3, 9}, 137}, {{0, -1}, 128}, {{0, highest}, highest}};
   for (const auto& [result, status] : cases) {
     Rig rig;
-    ExecPipe pipe = co_await open_pipe(*rig.link, {});
+    ExecPipe pipe = co_await open_pipe(*rig.link, ExecVerb{}, {});
     co_await rig.end_command(result);
     pipe.error.reset();
     EXPECT_FALSE(co_await async::with_timeout(1s, pipe.exit->wait()));
@@ -115,10 +72,31 @@ ASYNC_TEST(ExecPipe, TheStatusWaitsForTheOutputAndDoesNotVouchForAShortOne) {
   }
 
   Rig rig;
-  ExecPipe pipe = co_await open_pipe(*rig.link, {});
+  ExecPipe pipe = co_await open_pipe(*rig.link, ExecVerb{}, {});
   co_await rig.end_command({});
   rig.host->abort();
   EXPECT_THAT(co_await error_of(exec_collect(std::move(pipe))), HasSubstr(lost));
+}
+
+ASYNC_TEST(ExecPipe, TakesOnlyAnExecAndItsTerminalSizeOnlyWithATerminal) {
+  Rig rig;
+  EXPECT_EQ(co_await error_of(open_pipe(*rig.link, ListVerb{}, {})),
+            "protocol error: exec pipe on a non-exec verb");
+  EXPECT_FALSE(co_await rig.next());
+
+  for (const bool pty : {true, false}) {
+    ExecVerb verb;
+    verb.argv = {"sh"};
+    const ExecPipe pipe = co_await open_pipe(
+        *rig.link, verb, {.env = {{"A", "1"}}, .pty = pty, .size = TerminalSize{80, 24}});
+    const auto message = co_await rig.next();
+    const auto& params =
+        std::get<proto::ExecParams>(std::get<proto::OperationStart>(message->msg).params);
+    EXPECT_EQ(params.alloc_pty, pty);
+    EXPECT_EQ(params.pty_cols, pty ? 80U : 0U);
+    EXPECT_EQ(params.env.at(0).value, "1");
+    EXPECT_LT(params.stdio_stream, params.stderr_stream);
+  }
 }
 
 ASYNC_TEST(TcpPipe, IsCancelledByItsWriterUnlessThatHalfClosed) {
