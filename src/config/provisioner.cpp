@@ -19,7 +19,7 @@ auto step(std::string_view verb, auto action) {
 
 }  // namespace
 
-void load_config_toml(std::string_view provisioner) {
+void record_default_provisioner(std::string_view provisioner) {
   const identity::ConfigPaths paths = default_profile_paths();
   const Path file = paths.config_toml_file();
   std::string text = step("read", [&] { return platform::read_text_file(file); });

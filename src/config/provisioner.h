@@ -6,6 +6,6 @@ namespace tavrin::config {
 
 /// Loads the profile's config.toml and saves it with this default provisioner. Blocks; throws an
 /// `Error`.
-void load_config_toml(std::string_view provisioner);
+void record_default_provisioner(std::string_view provisioner);
 
 }  // namespace tavrin::config

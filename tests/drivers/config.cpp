@@ -44,7 +44,7 @@ Task<> run(std::vector<std::string> args) {
   if (verb == "install") co_await install({args.at(2), args.at(3), 2222});
   if (verb == "bless") co_await bless_repeatedly(args.at(2), *parse_decimal<int>(args.at(3)));
   if (verb == "watch") watch();
-  if (verb == "provisioner") load_config_toml(args.at(2));
+  if (verb == "provisioner") record_default_provisioner(args.at(2));
   if (verb == "autostart") autostart(args.at(2));
 }
 

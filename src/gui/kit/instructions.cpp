@@ -1,5 +1,7 @@
 #include "gui/kit/instructions.h"
 
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include "gui/kit/context.h"
@@ -12,9 +14,13 @@ constexpr float step_indent = 22 + item_spacing.width;
 constexpr Size glyph_size{14, 14};
 constexpr float value_row_height = 23;
 
-void double_arrow(const Ui& ui, Point left, Point right) {
-  constexpr float head = 6;
-  const Stroke stroke{ui.palette().weak_text.mixed(ui.palette().border), 1.4F};
+/// Between the two marks of the header, its ends a tenth of the gap short of them.
+void double_arrow(const Ui& ui, Rect gap) {
+  const float inset = 0.1F * gap.width;
+  const float head = 0.18F * gap.height;
+  const Point left = gap.at(0, 0.5F) + Point{inset, 0};
+  const Point right = gap.at(1, 0.5F) + Point{-inset, 0};
+  const Stroke stroke{ui.palette().weak_text.mixed(ui.palette().border), 1};
   const Painter painter = ui.painter();
   painter.line({left, right}, stroke);
   painter.line({left + Point{head, -head}, left, left + Point{head, head}}, stroke);
@@ -22,10 +28,10 @@ void double_arrow(const Ui& ui, Point left, Point right) {
 }
 
 void brand_tile(const Ui& ui, Rect tile) {
-  const float radius = 0.22F * tile.width;
+  const float radius = std::floor(0.22F * tile.width);
   ui.painter().fill(tile, white, radius);
   ui.painter().border(tile, {ui.palette().border}, radius);
-  ui.painter().picture(tile.inset(Margins::all(0.14F * tile.width)), Picture::BrandMark);
+  ui.painter().picture(tile.inset(Margins::all(0.08F * tile.width)), Picture::BrandMark);
 }
 
 void copy_glyph(const Ui& ui, Rect box, Colour colour) {
@@ -56,14 +62,14 @@ Ui named_row(Ui& ui, std::string_view name) {
 }  // namespace
 
 void tool_window_header(Ui& ui, Picture tool, std::string_view heading, std::string_view intro) {
-  constexpr Size tile{52, 52};
-  Ui strip = ui.row(tile.height);
-  strip.set_spacing(12);
-  ui.painter().picture(strip.allocate(tile), tool);
-  const Rect gap = strip.allocate({28, 0});
-  double_arrow(ui, gap.origin(), gap.at(1, 0));
-  brand_tile(ui, strip.allocate(tile));
-  ui.space(16);
+  constexpr float mark = 60;
+  constexpr float gap_start = mark + 6;
+  constexpr float gap = 36;
+  const Rect strip = ui.allocate({2 * mark + 6 + gap + 6, mark});
+  ui.painter().picture({strip.x, strip.y, mark, mark}, tool);
+  double_arrow(ui, {strip.x + gap_start, strip.y, gap, mark});
+  brand_tile(ui, Rect{strip.right() - mark, strip.y, mark, mark}.inset(Margins::all(6)));
+  ui.space(8);
   label(ui, heading, TextStyle::Heading);
   ui.space(8);
   label(ui, intro);
@@ -113,6 +119,7 @@ std::optional<std::string_view> TimedText::current(const Ui& ui) const {
 void value_row(Ui& ui, std::string_view name, std::string_view value) {
   Ui row = named_row(ui, name);
   label(row, value, TextStyle::Monospace, ui.palette().weak_text);
+  ui.space(2);
 }
 
 void copyable_value_row(Ui& ui, std::string_view name, std::string_view value, TimedText& copied) {
@@ -121,9 +128,11 @@ void copyable_value_row(Ui& ui, std::string_view name, std::string_view value, T
     ui.copy_to_clipboard(std::string(value));
     copied.show(ui, std::string(value), 1200ms);
   }
-  if (copied.current(ui) != value) return;
-  row.space(6);
-  label(row, "Copied", TextStyle::Body, ui.palette().weak_text);
+  if (copied.current(ui) == value) {
+    row.space(6);
+    label(row, "Copied", TextStyle::Body, ui.palette().weak_text);
+  }
+  ui.space(4);
 }
 
 }  // namespace tavrin::gui

@@ -17,7 +17,7 @@ bool is_blank(std::string_view line) { return trim(line).empty(); }
 
 // The container prints these lines, so nothing but a web address may become a link.
 void output_line(Ui& ui, std::string_view line, Action& action) {
-  if (is_blank(line)) return ui.space(10);
+  if (is_blank(line)) return ui.space(4);
   const std::string_view text = trim_start(line);
   if (!text.starts_with("http://") && !text.starts_with("https://")) return label(ui, line);
   const std::string_view url = split_words(text).front();
@@ -64,7 +64,7 @@ void command_pane(const Ui& ui, const CodexModel& model, Action& action) {
                 if (model.pane == CodexPane::Install) install_pane(body, model);
                 if (model.pane == CodexPane::SignIn) sign_in_pane(body, model, action);
                 if (!model.error) return;
-                body.space(14);
+                body.space(10);
                 error_line(body, *model.error);
               });
   Ui buttons = ui.within(page_footer(ui.area()), Flow::Left);

@@ -48,7 +48,7 @@ Task<WorkerMsg::Any> work(WizardJob::ListProviders /*job*/) {
 Task<WorkerMsg::Any> work(WizardJob::SignIn job) {
   if (job.provider) {
     co_await async::with_context("record provisioner", async::run_blocking([name = *job.provider] {
-                                   config::load_config_toml(name);
+                                   config::record_default_provisioner(name);
                                  }));
   }
   co_await run_tavrin_child({"login"});

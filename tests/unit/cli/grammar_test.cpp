@@ -43,6 +43,9 @@ TEST(Grammar, TakesValuesAsTheyAreWritten) {
             std::tuple("url", "h:22", true, true, false));
   EXPECT_EQ(options_of<EnrollKey>("enroll-key --bootstrap b --identity \xff").identity, "\xff");
   EXPECT_EQ(options_of<SetupCodex>("setup-codex --theme dark").theme, gui::Theme::Dark);
+  EXPECT_TRUE(options_of<SetupCodex>("setup-codex --in-codex").in_codex);
+  const auto at_login = options_of<Menubar>("menubar --at-login --theme dark");
+  EXPECT_EQ(std::tie(at_login.theme, at_login.at_login), std::tuple(gui::Theme::Dark, true));
   EXPECT_EQ(options_of<Unmount>("unmount --drive é").drive.letter, "é");
   EXPECT_EQ(options_of<Bridge>("bridge --port +65535").port, 65535);
   EXPECT_EQ(options_of<Bridge>("bridge --port 010").port, 10);
@@ -73,6 +76,10 @@ TEST(Grammar, RefusesAndNamesTheCulprit) {
       {"up --version", "--version"},
       {"up -- --no-log", "--no-log"},
       {"--at-login menubar", "--at-login"},
+      {"wizard --at-login", "--at-login"},
+      {"connect-claude --in-codex", "--in-codex"},
+      {"--in-codex setup-codex", "--in-codex"},
+      {"setup-codex --theme light --theme dark", "--theme"},
       {"--no-log up --no-log", "--no-log"},
       {"--log-file= up", "--log-file"},
       {"destroy -y --yes", "--yes"},

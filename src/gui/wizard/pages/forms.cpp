@@ -53,24 +53,24 @@ void key_picker(const Page& page) {
 void sign_in_form(const Page& page) {
   Ui& ui = page.ui;
   WizardForm& form = page.form;
-  page.heading("Sign in with Vorandel", 14);
+  page.heading("Sign in with Vorandel", 22);
   page.linked_text({{"Paste your Enrollment URL to authenticate. If you have an individual "
                      "account, you can find this in "},
                     {.text = "Vorandel Console", .is_link = true},
                     {"."}},
                    console_workspaces_url());
-  ui.space(18);
+  ui.space(22);
   bool submitted = titled_field(ui, TextStyle::Strong, {"Enrollment URL", example_enrollment_url()},
                                 form.enrollment_url);
-  ui.space(14);
+  ui.space(18);
   collapsible(ui, "Advanced", form.sign_in_advanced, [&](Ui& inner) {
     submitted |= titled_field(inner, TextStyle::StrongDetail, {"Dev host", example_dev_host()},
                               form.dev_host);
-    inner.space(2);
+    inner.space(4);
     hint_label(inner,
                "Set this to connect to a dev host you or your team runs. Leave blank for a "
                "Vorandel-managed sandbox.");
-    inner.space(10);
+    inner.space(14);
     ssh_user_field(inner, form);
   });
   if (submitted) page.action = {WizardAction::Kind::Proceed};
@@ -79,23 +79,25 @@ void sign_in_form(const Page& page) {
 void ssh_key_form(const Page& page) {
   Ui& ui = page.ui;
   WizardForm& form = page.form;
-  page.heading("Use your SSH key", 14);
+  page.heading("Use your SSH key", 12);
   if (titled_field(ui, TextStyle::Strong, {"Bootstrap string", "<host>#fp=SHA256:<base64>"},
                    form.bootstrap)) {
     page.action = {WizardAction::Kind::Proceed};
   }
-  ui.space(2);
+  ui.space(4);
   hint_label(ui, "Pairs your sandbox's host with its pinned key fingerprint.");
   ui.space(14);
   label(ui, "SSH private key", TextStyle::Strong);
   ui.space(2);
   key_picker(page);
   ui.space(2);
-  if (!form.key_path.empty()) hint_label(ui, decode_lossy(form.key_path.string()));
-  ui.space(10);
+  if (!form.key_path.empty()) {
+    label(ui, decode_lossy(form.key_path.string()), TextStyle::Body, ui.palette().weak_text);
+  }
+  ui.space(8);
   collapsible(ui, "Advanced", form.key_advanced, [&](Ui& inner) {
     ssh_user_field(inner, form);
-    inner.space(2);
+    inner.space(6);
     hint_label(inner,
                "Host key algorithms and agent forwarding are pinned automatically per the "
                "optional-auth spec.");

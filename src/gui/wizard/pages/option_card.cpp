@@ -5,7 +5,7 @@ namespace tavrin::gui {
 namespace {
 
 constexpr float card_radius = 16;
-constexpr float tall_content_height = 140;
+constexpr float tall_content_height = 148;
 
 void card_header(Ui& ui, const OptionCard& card) {
   const Painter painter = ui.painter();
@@ -18,8 +18,10 @@ void card_header(Ui& ui, const OptionCard& card) {
     icon_check(painter, mark, white);
   }
   ui.space(8);
+  // As tall as the badge, so that the titles of neighbouring cards line up.
   Ui badge = ui.row(17);
   if (card.recommended) label(badge, "Recommended", TextStyle::Badge, accent);
+  ui.space(3);
 }
 
 }  // namespace
@@ -27,11 +29,11 @@ void card_header(Ui& ui, const OptionCard& card) {
 bool option_card(Ui& ui, const OptionCard& card) {
   const Palette& palette = ui.palette();
   const FrameStyle style{
-      .margins = {16, 14, 16, 14}, .fill = palette.faint_background, .radius = card_radius};
+      .margins = Margins::all(10), .fill = palette.faint_background, .radius = card_radius};
   const Rect rect = frame(ui, style, [&](Ui& content) {
     if (card.icon) card_header(content, card);
     label(content, card.title, TextStyle::Strong);
-    content.space(card.icon ? 6 : 1);
+    content.space(6);
     label(content, card.description, TextStyle::Detail, palette.weak_text);
     if (card.icon) content.space(tall_content_height - content.used() - item_spacing.height);
   });

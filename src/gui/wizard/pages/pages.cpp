@@ -16,7 +16,7 @@ void works_with_row(Ui& ui, std::string_view name, Picture picture) {
 
 void welcome(const Page& page) {
   Ui& ui = page.ui;
-  page.heading("Welcome to Vorandel Connector", 14);
+  page.heading("Welcome to Vorandel Connector", 18);
   label(ui,
         "Connect your AI coding tools to a Vorandel sandbox in the cloud, so your work runs in a "
         "secure remote environment, not on your computer.");
@@ -35,7 +35,7 @@ void welcome(const Page& page) {
 }
 
 void already_enrolled(const Page& page) {
-  page.heading("This computer is already enrolled", 14);
+  page.heading("This computer is already enrolled", 22);
   label(page.ui,
         "This computer already has a Vorandel identity. To connect a different way, Connector "
         "first signs you out and removes the existing enrollment — your managed ~/.ssh/config "
@@ -45,7 +45,7 @@ void already_enrolled(const Page& page) {
 void choose_method(const Page& page) {
   page.heading("How do you want to authenticate?", 14);
   const Rect both = page.ui.allocate({page.ui.available_width(), 168});
-  const float other_column = (both.width + 12) / 2;
+  const float other_column = (both.width + item_spacing.width) / 2;
   const auto offer = [&](AuthMethod method, Margins margins, OptionCard card) {
     Ui column = page.ui.within(both.inset(margins));
     card.selected = page.form.pending_method == method;
@@ -71,21 +71,20 @@ void fix_key_permissions(const Page& page) {
 }
 
 void choose_provider(const Page& page) {
-  page.heading("Choose a sign-in provider", 14);
+  page.heading("Choose a sign-in provider", 22);
   label(page.ui,
         "Your organization offers more than one identity provider. Pick the one you use to sign "
         "in.");
-  page.ui.space(6);
+  page.ui.space(14);
   for (const std::string& name : page.model.providers) {
-    page.ui.space(8);
     if (option_card(page.ui, {.title = name, .description = "OIDC identity provider"})) {
       page.action = {WizardAction::Kind::PickProvider, name};
     }
+    page.ui.space(22);
   }
 }
 
 void working(const Page& page) {
-  page.ui.space(72);
   busy_row(page.ui, page.model.working.title, page.model.working.detail);
 }
 

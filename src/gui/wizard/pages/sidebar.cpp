@@ -26,7 +26,7 @@ void step_label(Ui& ui, std::size_t step, std::size_t current) {
   Ui row = ui.row(18);
   row.space(4);
   ui.painter().fill_circle(row.allocate({12, 14}).centre(), 5,
-                           step > current ? palette.weak_text.faded(0.6F) : reached);
+                           step > current ? palette.weak_text : reached);
   row.space(2);
   label(row, step_names.at(step), step == current ? TextStyle::Strong : TextStyle::Body,
         step > current ? palette.weak_text : palette.text);
@@ -39,7 +39,7 @@ void wizard_sidebar(Ui& ui, WizardPage page) {
   ui.painter().fill(area, ui.palette().sunken_background);
   ui.painter().fill(area.inset({.left = area.width - 1}), ui.palette().border);
   Ui column = ui.within(area.inset(Margins::all(18)));
-  column.space(29);
+  column.space(28);
   brand_row(column);
   column.space(28);
   for (std::size_t step = 0; step < step_names.size(); ++step) {
