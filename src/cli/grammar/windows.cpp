@@ -7,7 +7,9 @@ Syntax syntax_of(Menubar& options) {
       .name = "menubar",
       .about =
           "Run the menubar: the main window for sandbox status and actions, raised from the tray "
-          "icon. This is what `tavrin` runs when no command is given",
+          "icon and laid out after the design mock-up. It is made for Windows; on Linux, where "
+          "it serves development, it draws its own tray icon and menu rather than link GTK or "
+          "libxdo. This is what `tavrin` runs when no command is given",
       .arguments =
           {
               {.name = "--theme",

@@ -1,6 +1,7 @@
 #include "gui/runner/runner.h"
 
 #include <list>
+#include <system_error>
 
 #include "async/race.h"
 #include "async/spawn.h"
@@ -86,7 +87,11 @@ Runner::Runner(Waker wake, Spawner spawner)
         }
       });
   stopped_ = run_runner.get_future();
-  thread_ = std::thread(std::move(run_runner));
+  try {
+    thread_ = std::thread(std::move(run_runner));
+  } catch (const std::system_error&) {
+    panic("spawn runner thread");
+  }
   address_ = address.get();
 }
 

@@ -100,6 +100,11 @@ TEST(Panels, EachOffersExactlyItsActions) {
   }
 }
 
+TEST(Panels, AnActionWithoutALabelIsOnlyWorkedOn) {
+  const TrayWindow window(model_in(NoSandbox, [](WindowModel& model) { model.busy = Progress{}; }));
+  EXPECT_EQ(window.rig.texts(), std::vector<std::string>{"Working…"});
+}
+
 TEST(Panels, NamesAreDrawnAsTheyAreAndCutToFit) {
   for (const float scale : {1.0F, 1.25F, 2.0F}) {
     TrayWindow window(model_in(SandboxRunning), scale);

@@ -104,6 +104,19 @@ TEST(TrayLook, WarnsOfALostLinkBeforeAnEndingSignIn) {
   EXPECT_EQ(tray_look(test::model_in(Loading)), std::nullopt);
 }
 
+TEST(TrayLook, TheDotSitsInTheCornerOverTheMark) {
+  const Bitmap mark = decode_picture(Picture::TrayMark);
+  const Bitmap icon = render_tray_icon(TrayIconVariant::Error);
+  ASSERT_EQ(std::pair(icon.width, icon.height), std::pair(18, 20));
+  // The dot's radius is 3.24 px, and its centre as far from the right and the bottom edge.
+  EXPECT_EQ(icon.at(14, 16), (Colour{255, 59, 48}));
+  EXPECT_GT(icon.at(17, 16).red, 240);
+  EXPECT_GT(icon.at(14, 19).red, 240);
+  EXPECT_EQ(icon.at(17, 19), (Colour{2, 106, 252, mark.at(17, 19).alpha}));
+  EXPECT_EQ(icon.at(10, 16), (Colour{2, 106, 252, mark.at(10, 16).alpha}));
+  EXPECT_EQ(render_tray_icon(TrayIconVariant::Idle).at(14, 16), (Colour{142, 142, 147}));
+}
+
 TEST(TrayLook, TimeLeftIsInWholeMinutes) {
   const std::pair<int, const char*> cases[] = {{-4000, "<1m"}, {59, "<1m"},     {60, "1m"},
                                                {3600, "1h"},   {3660, "1h 1m"}, {90'000, "25h"}};

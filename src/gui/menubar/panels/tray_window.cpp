@@ -56,11 +56,12 @@ void working_panel(const Panel& panel, const Progress& progress) {
   panel.ui.nest({.top = 20}, Flow::DownCentred, [&](Ui& ui) {
     spinner(ui);
     ui.space(10);
-    label(ui, progress.label);
+    label(ui, progress.label.empty() ? "Working…" : progress.label);
     if (progress.hint) {
       ui.space(6);
       hint_label(ui, *progress.hint);
     }
+    if (progress.label.empty()) return;
     ui.space(18);
     panel.on_click(outline_button(ui, "Cancel", {ui.available_width(), 32}), CancelAction);
     ui.space(4);
