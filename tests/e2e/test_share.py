@@ -69,9 +69,12 @@ def test_it_rebuilds_until_the_container_is_stopped(machine, host):
     prepare(machine, host)
     share = start_share(machine).wait_for(READY)
 
+    # smbd comes back on the link that has survived it.
+    links = len(host.events("hello"))
     host.run_inside("kill -KILL $(cat /tmp/smbd.pid)")
     share.wait_for(RECONNECTED)
     assert "[share] the smbd channel ended: Ok(RemoteExitCode(137)); rebuilding" in share.stderr
+    assert "[share] rebuild " not in share.stderr and len(host.events("hello")) == links
     assert [record["phase"] for record in machine.records("smbd_exit")] == ["serving"]
     smbclient("mkdir kept")
 
