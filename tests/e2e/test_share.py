@@ -123,10 +123,24 @@ def test_a_second_share_adopts_the_daemon_and_sets_its_own_password(machine, hos
     assert f"error: could not bind 127.0.0.1:{PORT}: " in refused.stderr
     assert "serving as" not in refused.stderr
 
+    bridges = set(host.pids("data-bridge"))
     second = machine.start("share", "--port", "1446", "--password", "Another1", "--user", "dev")
     second.wait_for("[share] adopting the smbd already serving in this workspace\n[share] ready")
     smbclient("ls", port=1446, password="Another1")
     assert sum(command["argv"][0] == "smbd" for command in host.started("exec")) == 1
+
+    if host.gateway:
+        # A client for whom no data session opens fails alone.
+        [own] = set(host.pids("data-bridge")) - bridges
+        host.fault("data_hello", refuse="not_ready")
+        kill([own])
+        failed = re.compile(r"^\[share\] connection from 127\.0\.0\.1:\d+ failed: the workspace is "
+                            "still changing state", re.M)
+        wait_until(lambda: smbclient("ls", port=1446, password="Another1", status=None)
+                   and failed.search(second.stderr), "a client to fail")
+        host.fault("data_hello")
+        smbclient("ls", port=1446, password="Another1")
+        smbclient("ls", password="Another1")
 
 
 def test_a_container_that_cannot_serve_gives_its_reason(machine, host):
