@@ -94,6 +94,17 @@ def test_it_rebuilds_until_the_container_is_stopped(machine, host):
     assert PASSWORD not in share.stderr + machine.log_text()
 
 
+def test_an_enrollment_removed_during_an_outage_ends_the_share(machine, bouncer):
+    prepare(machine, bouncer)
+    share = start_share(machine).wait_for(READY)
+    (machine.config_dir / "tavrin.toml").unlink()
+    kill(bouncer.pids("link"))
+    assert share.wait(1).stderr.endswith(
+        "error: could not read the session config: not enrolled — run `tavrin enroll-cert` or "
+        "`tavrin enroll-key` first\n")
+    assert "[share] rebuild attempt" not in share.stderr
+
+
 def test_an_outage_may_outlast_the_bearer_that_was_handed_down(machine, organisation):
     host = Bouncer(gateway=True, **organisation.authority.sshd_options())
     host.admit(machine)
