@@ -159,8 +159,8 @@ def test_a_container_that_cannot_serve_gives_its_reason(machine, host):
     host.add_container("unused", state="exited", ours=False)
     machine.run("bless", "box")
 
-    def failure(*options):
-        share = start_share(machine, *options).wait(1)
+    def failure(*options, **how):
+        share = start_share(machine, *options, **how).wait(1)
         assert "[share] ready" not in share.stderr and not is_listening(PORT)
         return share.stderr
 
@@ -177,7 +177,8 @@ def test_a_container_that_cannot_serve_gives_its_reason(machine, host):
 
     host.run_inside("rm /tmp/smbd.pid; cat >/usr/sbin/smbd",
                     input="#!/bin/sh\nseq -f '%019g\r\n ' 1000\nexit 3\n")
-    assert failure().endswith(
+    echoed = failure(env={"TAVRIN_LOG_SMBD_OUTPUT": ""})
+    assert "\n[smbd] 0000000000000000001\r\n " in echoed and echoed.endswith(
         "[smbd] persistent daemon exited during startup: Ok(RemoteExitCode(3))\n"
         "error: persistent smbd channel ended unexpectedly: Ok(RemoteExitCode(3))\n")
     [report] = machine.records("smbd_exit")
