@@ -1,6 +1,7 @@
 #include "share/relay.h"
 
 #include "async/race.h"
+#include "link/error.h"
 #include "platform/console.h"
 
 namespace tavrin::share {
@@ -26,13 +27,27 @@ Task<> forward(async::ByteReader& source, async::ByteWriter& destination) {
 Task<> bridge_smb_connection(async::TcpStream client,
                              std::shared_ptr<sandbox::RemoteSession> session,
                              std::string container_id) {
+  link::ExecPipe smbd;
   try {
-    const link::ExecPipe smbd =
-        co_await session->open_container_tcp(std::move(container_id), "127.0.0.1", smbd_port);
-    co_await async::join(forward(*client.reader, *smbd.input),
-                         forward(*smbd.output, *client.writer));
+    smbd = co_await session->open_container_tcp(std::move(container_id), "127.0.0.1", smbd_port);
   } catch (const sandbox::RemoteError& error) {
-    platform::err_line("[share] connection from {} failed: {}", client.peer, error);
+    const std::string peer = std::exchange(client, {}).peer;
+    session.reset();
+    platform::err_line("[share] connection from {} failed: {}", peer, error);
+    co_return;
+  }
+  co_await async::join(forward(*client.reader, *smbd.input), forward(*smbd.output, *client.writer));
+
+  // Releasing the stream cancels its operation unless the host has ended it already. The session
+  // is held until the host has, so that the last client of a replaced session does not cut the
+  // link first.
+  client = {};
+  smbd.input.reset();
+  smbd.output.reset();
+  try {
+    co_await smbd.exit->wait();
+  } catch (const link::StubError&) {
+    // The link has gone, and the stream with it.
   }
 }
 

@@ -69,9 +69,12 @@ def test_it_rebuilds_until_the_container_is_stopped(machine, host):
     prepare(machine, host)
     share = start_share(machine).wait_for(READY)
 
+    # smbd comes back on the link that has survived it.
+    links = len(host.events("hello"))
     host.run_inside("kill -KILL $(cat /tmp/smbd.pid)")
     share.wait_for(RECONNECTED)
     assert "[share] the smbd channel ended: Ok(RemoteExitCode(137)); rebuilding" in share.stderr
+    assert "[share] rebuild " not in share.stderr and len(host.events("hello")) == links
     assert [record["phase"] for record in machine.records("smbd_exit")] == ["serving"]
     smbclient("mkdir kept")
 
@@ -89,6 +92,17 @@ def test_it_rebuilds_until_the_container_is_stopped(machine, host):
     assert share.stderr.endswith(
         "error: container box is not running (state: exited) — run `tavrin up` to start it\n")
     assert PASSWORD not in share.stderr + machine.log_text()
+
+
+def test_an_enrollment_removed_during_an_outage_ends_the_share(machine, bouncer):
+    prepare(machine, bouncer)
+    share = start_share(machine).wait_for(READY)
+    (machine.config_dir / "tavrin.toml").unlink()
+    kill(bouncer.pids("link"))
+    assert share.wait(1).stderr.endswith(
+        "error: could not read the session config: not enrolled — run `tavrin enroll-cert` or "
+        "`tavrin enroll-key` first\n")
+    assert "[share] rebuild attempt" not in share.stderr
 
 
 def test_an_outage_may_outlast_the_bearer_that_was_handed_down(machine, organisation):
@@ -120,10 +134,24 @@ def test_a_second_share_adopts_the_daemon_and_sets_its_own_password(machine, hos
     assert f"error: could not bind 127.0.0.1:{PORT}: " in refused.stderr
     assert "serving as" not in refused.stderr
 
+    bridges = set(host.pids("data-bridge"))
     second = machine.start("share", "--port", "1446", "--password", "Another1", "--user", "dev")
     second.wait_for("[share] adopting the smbd already serving in this workspace\n[share] ready")
     smbclient("ls", port=1446, password="Another1")
     assert sum(command["argv"][0] == "smbd" for command in host.started("exec")) == 1
+
+    if host.gateway:
+        # A client for whom no data session opens fails alone.
+        [own] = set(host.pids("data-bridge")) - bridges
+        host.fault("data_hello", refuse="not_ready")
+        kill([own])
+        failed = re.compile(r"^\[share\] connection from 127\.0\.0\.1:\d+ failed: the workspace is "
+                            "still changing state", re.M)
+        wait_until(lambda: smbclient("ls", port=1446, password="Another1", status=None)
+                   and failed.search(second.stderr), "a client to fail")
+        host.fault("data_hello")
+        smbclient("ls", port=1446, password="Another1")
+        smbclient("ls", password="Another1")
 
 
 def test_a_container_that_cannot_serve_gives_its_reason(machine, host):
@@ -131,8 +159,8 @@ def test_a_container_that_cannot_serve_gives_its_reason(machine, host):
     host.add_container("unused", state="exited", ours=False)
     machine.run("bless", "box")
 
-    def failure(*options):
-        share = start_share(machine, *options).wait(1)
+    def failure(*options, **how):
+        share = start_share(machine, *options, **how).wait(1)
         assert "[share] ready" not in share.stderr and not is_listening(PORT)
         return share.stderr
 
@@ -149,7 +177,8 @@ def test_a_container_that_cannot_serve_gives_its_reason(machine, host):
 
     host.run_inside("rm /tmp/smbd.pid; cat >/usr/sbin/smbd",
                     input="#!/bin/sh\nseq -f '%019g\r\n ' 1000\nexit 3\n")
-    assert failure().endswith(
+    echoed = failure(env={"TAVRIN_LOG_SMBD_OUTPUT": ""})
+    assert "\n[smbd] 0000000000000000001\r\n " in echoed and echoed.endswith(
         "[smbd] persistent daemon exited during startup: Ok(RemoteExitCode(3))\n"
         "error: persistent smbd channel ended unexpectedly: Ok(RemoteExitCode(3))\n")
     [report] = machine.records("smbd_exit")
