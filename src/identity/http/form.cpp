@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/encoding.h"
+#include "base/secret.h"
 #include "base/text.h"
 
 namespace tavrin::identity {
@@ -23,15 +24,19 @@ void append_escaped(std::string& form, std::string_view text) {
   }
 }
 
+/// Leaves no copy behind, as the text may be a code.
 std::string unescape(std::string_view text) {
   std::string bytes;
+  bytes.reserve(text.size());
   while (!text.empty()) {
     const bool may_be_escape = text.starts_with('%') && text.size() >= 3;
     const auto escaped = may_be_escape ? decode_hex(text.substr(1, 2)) : std::nullopt;
     bytes += escaped ? escaped->front() : text.starts_with('+') ? ' ' : text.front();
     text.remove_prefix(escaped ? 3 : 1);
   }
-  return decode_lossy(bytes);
+  std::string decoded = decode_lossy(bytes);
+  wipe(bytes);
+  return decoded;
 }
 
 }  // namespace

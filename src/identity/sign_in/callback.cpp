@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/scope.h"
 #include "base/text.h"
 #include "identity/http/excerpt.h"
 #include "identity/http/form.h"
@@ -21,7 +22,11 @@ struct CallbackParams {
 
 CallbackParams parse_callback_query(std::string_view query) {
   CallbackParams params;
-  for (auto& [name, value] : decode_form(query)) {
+  auto pairs = decode_form(query);
+  const ScopeExit wipe_copies([&] {
+    for (auto& pair : pairs) wipe(pair.second);
+  });
+  for (auto& [name, value] : pairs) {
     if (name == "code" || name == "state") {
       auto& slot = name == "code" ? params.code : params.state;
       if (slot) params.duplicate = fmt::format("duplicate {} parameter", name);

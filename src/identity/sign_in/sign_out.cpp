@@ -35,7 +35,6 @@ void remove_managed_file(const Path& file, SignOutReport& report) {
 
 Task<std::expected<SignOutReport, IdentityError>> remove_keys(const SshTriple& triple) {
   const auto lock = co_await try_triple_lock(triple);
-  sweep_stale_staging(staging_path(triple));
   SignOutReport report;
   std::vector files{triple.certificate};
   if (holds_foreign_key(triple)) {
@@ -45,11 +44,14 @@ Task<std::expected<SignOutReport, IdentityError>> remove_keys(const SshTriple& t
     report.agent = co_await ssh_add_delete(triple);
     files.insert(files.end(), {triple.public_key, triple.private_key});
   }
+  std::optional<IdentityError> failure;
   try {
     for (const Path& file : files) remove_managed_file(file, report);
   } catch (const IdentityError& error) {
-    co_return std::unexpected(error);
+    failure = error;
   }
+  sweep_stale_staging(staging_path(triple));
+  if (failure) co_return std::unexpected(*failure);
   co_return report;
 }
 

@@ -9,6 +9,7 @@
 #include "identity/log.h"
 #include "identity/token/endpoint.h"
 #include "identity/token/store.h"
+#include "logging/redaction.h"
 
 namespace tavrin::identity {
 
@@ -78,6 +79,12 @@ Task<RefreshedTokens> request_tokens(const SessionClient& session, const StoredT
   throw IdentityError::token_access(NotAuthenticated);
 }
 
+/// The newest refresh token stays on the log's redaction list until it is rotated in turn.
+void hide_from_log(const Secret& rotated) {
+  static logging::SecretSlot newest;
+  logging::register_slot_secret(newest, rotated.expose());
+}
+
 Task<> persist_rotated(const StoredToken& rotated) {
   for (int attempt = 1;; ++attempt) {
     try {
@@ -109,6 +116,7 @@ Task<AccessToken> refresh_under_lock(Redeem redeem) {
   const bool rotated = reply.refresh_token.has_value();
   if (rotated) {
     stored.refresh_token = std::move(*reply.refresh_token);
+    hide_from_log(stored.refresh_token);
     co_await persist_rotated(stored);
   }
   const std::uint64_t seconds = reply.expires_in.value_or(default_lifetime_seconds);
