@@ -4,6 +4,7 @@ There every port is free, /tmp, /run and the account database are private, and w
 the kernel kills whatever it started. So tests and fixtures need no clean-up.
 """
 
+import contextlib
 import ctypes
 import os
 import pickle
@@ -104,9 +105,20 @@ def run_isolated(body):
     return pickle.loads(data) if data else None
 
 
+def wine_backtraces():
+    """What every thread of the test's Windows programs is doing, to show where one hangs."""
+    if not (SCRATCH / "wine/drive_c").exists():
+        return ""
+    env = dict(os.environ, WINEPREFIX=str(SCRATCH / "wine"), WINEDEBUG="-all")
+    with contextlib.suppress(subprocess.TimeoutExpired):
+        return subprocess.run(["wine", "winedbg", "--command", "bt all"], env=env, text=True,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=60).stdout
+    return ""
+
+
 def run_test(item):
     limit = item.get_closest_marker("time_limit")
-    signal.signal(signal.SIGALRM, lambda *_: pytest.fail("the test hangs"))
+    signal.signal(signal.SIGALRM, lambda *_: pytest.fail("the test hangs\n" + wine_backtraces()))
     signal.alarm(limit.args[0] if limit else DEFAULT_TIME_LIMIT)
     reports = runtestprotocol(item, log=False)
     for report in reports:
