@@ -46,8 +46,8 @@ Task<TcpStream> connect_loopback(std::uint16_t port) {
   co_return make_stream(std::move(socket), loopback(port));
 }
 
-void lend_connection(const std::string& host, std::uint16_t port,
-                     const std::function<void(std::uintptr_t)>& use) {
+void hand_over_connection(const std::string& host, std::uint16_t port,
+                          const std::function<void(std::uintptr_t)>& use) {
   boost::asio::io_context io;
   tcp::socket socket(io);
   ErrorCode error;
@@ -55,7 +55,8 @@ void lend_connection(const std::string& host, std::uint16_t port,
       tcp::resolver(io).resolve(host, std::to_string(port), tcp::resolver::numeric_service, error);
   if (!error) boost::asio::connect(socket, addresses, error);
   check(error);
-  use(static_cast<std::uintptr_t>(socket.native_handle()));
+  // A library that closes what it is given must not close the number that the socket closes too.
+  use(platform::duplicate_socket(socket));
 }
 
 struct Socket::State {

@@ -21,9 +21,9 @@ struct TcpStream {
 Task<TcpStream> connect_loopback(std::uint16_t port);
 
 /// For a thread without a runtime, and for any host: blocks until one of its addresses has
-/// answered, and lends the connection's descriptor to `use`.
-void lend_connection(const std::string& host, std::uint16_t port,
-                     const std::function<void(std::uintptr_t)>& use);
+/// answered, and hands `use` a descriptor of the connection that is its own to close.
+void hand_over_connection(const std::string& host, std::uint16_t port,
+                          const std::function<void(std::uintptr_t)>& use);
 
 /// A connection whose bytes are moved by a library that only needs to be told when.
 class Socket {

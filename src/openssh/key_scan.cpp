@@ -29,12 +29,13 @@ std::optional<PublicKey> exchange_keys(const std::string& host, socket_t socket)
   const bool read_user_config = false;
   // This limit only ends an abandoned thread: the scan's own covers the connecting too.
   const long give_up_after = 2 * keyscan_timeout.count();
-  const bool connected =
-      initialised && session != nullptr && set(SSH_OPTIONS_PROCESS_CONFIG, &read_user_config) &&
-      set(SSH_OPTIONS_HOST, host.c_str()) && set(SSH_OPTIONS_FD, &socket) &&
-      set(SSH_OPTIONS_USER, "keyscan") && set(SSH_OPTIONS_TIMEOUT, &give_up_after) &&
-      set(SSH_OPTIONS_HOSTKEYS, std::string(ed25519_key_type).c_str()) &&
-      ssh_connect(session) == SSH_OK;
+  // libssh closes the descriptor once it has connected with it, whatever the outcome.
+  const bool connected = initialised && session != nullptr &&
+                         set(SSH_OPTIONS_PROCESS_CONFIG, &read_user_config) &&
+                         set(SSH_OPTIONS_HOST, host.c_str()) && set(SSH_OPTIONS_USER, "keyscan") &&
+                         set(SSH_OPTIONS_TIMEOUT, &give_up_after) &&
+                         set(SSH_OPTIONS_HOSTKEYS, std::string(ed25519_key_type).c_str()) &&
+                         set(SSH_OPTIONS_FD, &socket) && ssh_connect(session) == SSH_OK;
   if (!connected) return std::nullopt;
 
   ssh_key key = nullptr;
@@ -59,7 +60,7 @@ std::optional<PublicKey> exchange_keys(const std::string& host, socket_t socket)
 std::optional<PublicKey> fetch_key(const std::string& host) {
   std::optional<PublicKey> key;
   try {
-    async::lend_connection(host, keyscan_port, [&](std::uintptr_t socket) {
+    async::hand_over_connection(host, keyscan_port, [&](std::uintptr_t socket) {
       key = exchange_keys(host, static_cast<socket_t>(socket));
     });
   } catch (const IoError&) {

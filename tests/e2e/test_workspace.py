@@ -191,3 +191,39 @@ def test_what_the_host_refuses_is_a_failure(machine, host):
     host.fault("start", outcome="error")
     assert "`docker start` of container" in machine.run("up", status=1).stderr
     assert workspace(machine)["desired"] == "stopped"
+
+
+def test_bless_shows_chooses_and_clears(machine, bouncer):
+    assert machine.run("bless", "--show").stdout == "no active workspace\n"
+    bouncer.enroll(machine)
+    box = bouncer.add_container(ours=False)
+    refused = machine.run("bless", input="1\n", status=1).stderr
+    assert "re-run with an explicit id (`tavrin bless <id>`), one of:\n  - box  (box, running, ubuntu:24.04)" in refused
+    assert "no container matches" in machine.run("bless", box[:11], status=1).stderr
+    blessed = machine.run("bless", box[:12]).stdout
+    assert blessed == "blessed active workspace: box  (box, running, ubuntu:24.04)\n"
+    assert workspace(machine) == dict(blessed="box", desired="running")
+
+    bouncer.add_container("old", state="exited", ours=False)
+    machine.run("bless", "old")
+    assert workspace(machine) == dict(blessed="old")
+    assert machine.run("bless", "--show").stdout == "old\n"
+    for printed in ["cleared active workspace\n", "no active workspace to clear\n"]:
+        assert machine.run("bless", "--clear").stdout == printed
+    assert tomllib.loads((machine.config_dir / "tavrin.toml").read_text())["auth_mode"] == "key"
+    assert report(machine, "status")["outcome"] == "needs_bless"
+
+
+@pytest.mark.only("linux")
+def test_bless_asks_on_a_terminal(machine, bouncer):
+    bouncer.enroll(machine)
+    for name in "ab":
+        bouncer.add_container(name)
+    keyboard, terminal = pty.openpty()
+    for answer, status in [(b" +2 \n", 0), (b"3\n", 1)]:
+        bless = machine.start("bless", input=terminal).wait_for("Selection [1-2]: ")
+        os.write(keyboard, answer)
+        bless.wait(status)
+    assert "choose one to bless:\n  1) a  (a, running, ubuntu:24.04)\n  2) b" in bless.stderr
+    assert "error: invalid selection" in bless.stderr
+    assert workspace(machine)["blessed"] == "b"
