@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 
+#include "async/wait_queue.h"
 #include "base/text.h"
 
 namespace tavrin::async {
@@ -36,6 +37,9 @@ Task<std::uint64_t> copy(ByteReader& reader, ByteWriter& writer) {
   const auto buffer = std::make_unique_for_overwrite<char[]>(copy_step);
   std::uint64_t total = 0;
   while (const std::size_t size = co_await reader.read_some({buffer.get(), copy_step})) {
+    // What the read gave its peer to send, such as the credit of a link stream, leaves first: on a
+    // busy machine, whoever the write wakes may take the processor from us for a while.
+    co_await yield();
     co_await writer.write({buffer.get(), size});
     total += size;
   }
