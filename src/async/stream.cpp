@@ -12,7 +12,10 @@ namespace tavrin::async {
 namespace {
 
 constexpr std::size_t read_step = 16 * 1024;
-constexpr std::size_t copy_step = 256 * 1024;
+// Half the window of a link stream, which returns credit as it is read: a burst that has filled the
+// window gets half of it back at the first read, and the rest can follow while the first half is
+// still on its way, in place of all of it at the end.
+constexpr std::size_t copy_step = 128 * 1024;
 
 }  // namespace
 
