@@ -5,13 +5,17 @@
 #include <limits>
 #include <memory>
 
+#include "async/wait_queue.h"
 #include "base/text.h"
 
 namespace tavrin::async {
 namespace {
 
 constexpr std::size_t read_step = 16 * 1024;
-constexpr std::size_t copy_step = 256 * 1024;
+// Half the window of a link stream, which returns credit as it is read: a burst that has filled the
+// window gets half of it back at the first read, and the rest can follow while the first half is
+// still on its way, in place of all of it at the end.
+constexpr std::size_t copy_step = 128 * 1024;
 
 }  // namespace
 
@@ -36,6 +40,9 @@ Task<std::uint64_t> copy(ByteReader& reader, ByteWriter& writer) {
   const auto buffer = std::make_unique_for_overwrite<char[]>(copy_step);
   std::uint64_t total = 0;
   while (const std::size_t size = co_await reader.read_some({buffer.get(), copy_step})) {
+    // What the read gave its peer to send, such as the credit of a link stream, leaves first: on a
+    // busy machine, whoever the write wakes may take the processor from us for a while.
+    co_await yield();
     co_await writer.write({buffer.get(), size});
     total += size;
   }

@@ -1,7 +1,6 @@
 #include "share/relay.h"
 
 #include "async/race.h"
-#include "link/error.h"
 #include "platform/console.h"
 
 namespace tavrin::share {
@@ -12,8 +11,8 @@ constexpr std::uint16_t smbd_port = 445;
 Task<> ignoring_failure(auto step) {
   try {
     co_await step;
-  } catch (const IoError&) {
-    // An SMB client reconnects by itself.
+  } catch (const Error&) {
+    // An SMB client reconnects by itself, and a link that has gone took the stream with it.
   }
 }
 
@@ -44,11 +43,7 @@ Task<> bridge_smb_connection(async::TcpStream client,
   client = {};
   smbd.input.reset();
   smbd.output.reset();
-  try {
-    co_await smbd.exit->wait();
-  } catch (const link::StubError&) {
-    // The link has gone, and the stream with it.
-  }
+  co_await ignoring_failure(smbd.exit->wait());
 }
 
 }  // namespace tavrin::share

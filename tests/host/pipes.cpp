@@ -158,8 +158,11 @@ void run_tcpip(Operation& operation) {
     stream.abandon();
   });
 
+  fcntl(target.get(), F_SETFL, O_NONBLOCK);
+  stream.deliver_to(target.get());
   const std::jthread input([&] {
     copy_in(stream, target, stream);
+    stream.deliver_to(-1);
     shutdown(target.get(), SHUT_WR);
     stream.drain();
   });

@@ -16,6 +16,7 @@ enum : std::uint16_t { syn = 1, ack = 2, fin = 4, rst = 8 };
 
 constexpr std::size_t header_size = 12;
 constexpr std::size_t max_body = 1024 * 1024;
+constexpr std::size_t max_frame = 16 * 1024;
 
 std::mutex output_mutex;
 std::uint64_t bytes_until_fault = std::numeric_limits<std::uint64_t>::max();
@@ -32,9 +33,14 @@ void write_both(std::string_view head, std::string_view body) {
   }
 }
 
+std::string header(std::uint8_t type, std::uint16_t flags, std::uint32_t stream,
+                   std::uint32_t length) {
+  return big_endian(type << 16 | flags) + big_endian(stream) + big_endian(length);
+}
+
 void send_frame(std::uint8_t type, std::uint16_t flags, std::uint32_t stream, std::uint32_t length,
                 std::string_view body = {}) {
-  send_bytes(big_endian(type << 16 | flags) + big_endian(stream) + big_endian(length), body);
+  send_bytes(header(type, flags, stream, length), body);
 }
 
 void read_input(std::string& into, std::size_t count) {
@@ -76,6 +82,7 @@ Stream& Stream::with_id(std::uint32_t id) {
 
 std::string Stream::read_some(std::size_t limit) {
   std::unique_lock lock(mutex_);
+  held_ = false;
   readable_.wait(lock, [&] { return !inbox_.empty() || input_ended_ || reset_; });
   std::string bytes;
   if (inbox_.size() <= limit) {
@@ -84,14 +91,19 @@ std::string Stream::read_some(std::size_t limit) {
     bytes = inbox_.substr(0, limit);
     inbox_.erase(0, limit);
   }
-  unreturned_ += bytes.size();
+  held_ = !bytes.empty();
+  count_taken(bytes.size());
+  return bytes;
+}
+
+/// Under the lock. Credit goes back for what has been taken, a quarter of a window at a time.
+void Stream::count_taken(std::size_t size) {
+  unreturned_ += size;
   if (unreturned_ >= window / 4 && !input_ended_ && !reset_) {
     const std::uint32_t credit = std::exchange(unreturned_, 0);
     receive_window_ += credit;
-    lock.unlock();
     send_frame(window_update, 0, id_, credit);
   }
-  return bytes;
 }
 
 std::string Stream::read(std::size_t count) {
@@ -105,24 +117,41 @@ std::string Stream::read(std::size_t count) {
 }
 
 bool Stream::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    std::unique_lock lock(mutex_);
-    writable_.wait(lock, [&] { return send_window_ > 0 || reset_; });
-    if (reset_) return false;
-    const std::size_t size = std::min<std::uint64_t>(bytes.size(), send_window_);
-    send_window_ -= size;
-    lock.unlock();
-    send_frame(data, 0, id_, size, bytes.substr(0, size));
-    bytes.remove_prefix(size);
+  std::unique_lock lock(mutex_);
+  if (reset_) return false;
+  outbox_ += bytes;
+  send_queued();
+  writable_.wait(lock, [&] { return outbox_.size() <= window / 2 || reset_; });
+  return !reset_;
+}
+
+/// Under the lock, which keeps the frames of the two threads that send in order. Small frames let
+/// the client pass on, and give credit for, the start of a batch while the rest is on its way.
+void Stream::send_queued() {
+  const std::size_t size = std::min<std::uint64_t>(outbox_.size(), send_window_);
+  if (size == 0 || reset_) return;
+  send_window_ -= size;
+  std::string batch;
+  for (std::size_t done = 0; done < size; done += max_frame) {
+    const std::size_t part = std::min(max_frame, size - done);
+    batch += header(data, 0, id_, part);
+    batch.append(outbox_, done, part);
   }
-  return true;
+  send_bytes(batch);
+  outbox_.erase(0, size);
+  writable_.notify_all();
 }
 
 void Stream::finish() {
   std::unique_lock lock(mutex_);
+  writable_.wait(lock, [&] { return outbox_.empty() || reset_; });
   if (std::exchange(output_ended_, true)) return;
-  lock.unlock();
   send_frame(data, fin, id_, 0);
+}
+
+void Stream::deliver_to(int fd) {
+  const std::scoped_lock lock(mutex_);
+  sink_ = fd;
 }
 
 int Stream::abandoned_fd() {
@@ -158,15 +187,28 @@ void Stream::on_frame(std::uint8_t type, std::uint16_t flags, std::uint32_t leng
   const std::scoped_lock lock(mutex_);
   if (type == window_update) {
     send_window_ += length;
-    writable_.notify_all();
+    send_queued();
   } else if (length > receive_window_ || (input_ended_ && length > 0)) {
     die("violation: data beyond the window or after the end");
   } else {
     receive_window_ -= length;
-    if (!reset_) inbox_ += body;
+    if (!reset_) take_in(body);
   }
   input_ended_ = input_ended_ || (flags & fin);
   if (!inbox_.empty() || input_ended_) readable_.notify_all();
+}
+
+/// Under the lock.
+void Stream::take_in(std::string_view body) {
+  if (sink_ != -1 && inbox_.empty() && !held_) {
+    const ssize_t size = ::write(sink_, body.data(), body.size());
+    // On a failure the reader meets it again, and ends.
+    if (size > 0) {
+      body.remove_prefix(size);
+      count_taken(size);
+    }
+  }
+  inbox_ += body;
 }
 
 void read_frames() {

@@ -31,9 +31,17 @@ class Stream {
   std::string read_some(std::size_t limit = window);
   std::string read(std::size_t count);
 
-  /// False once the client has reset the stream.
+  /// Queues the bytes, which leave as the client's credit allows, and returns once no more than
+  /// half a window waits. False once the client has reset the stream.
   bool write(std::string_view bytes);
+
+  /// After all that was queued.
   void finish();
+
+  /// From now on the thread that reads the frames writes what arrives straight to `fd`, which must
+  /// not block, whenever nothing waits before it; -1 stops that. Saves a thread's wake-up for each
+  /// frame.
+  void deliver_to(int fd);
 
   /// Readable once the client has reset the stream, or `abandon` was called.
   int abandoned_fd();
@@ -51,11 +59,20 @@ class Stream {
                 std::string_view body);
 
  private:
+  void take_in(std::string_view body);
+  void count_taken(std::size_t size);
+  void send_queued();
+
   std::uint32_t id_;
   std::mutex mutex_;
   std::condition_variable readable_;
   std::condition_variable writable_;
   std::string inbox_;
+  /// Written by `write`, not yet sent for want of credit.
+  std::string outbox_;
+  int sink_ = -1;
+  /// Whether a reader holds bytes that it has yet to write, which the next frame must not overtake.
+  bool held_ = false;
   std::uint32_t unreturned_ = 0;
   std::uint32_t receive_window_ = window;
   std::uint64_t send_window_ = window;
