@@ -53,8 +53,8 @@ Json take_snapshot(const Path& source, File spool) {
   Json record = {{"name", source.filename()}};
   try {
     File file = File::open(source);
-    const platform::FileStatus status =
-        platform::file_status(source).value_or(platform::FileStatus{});
+    // Of the file that was opened: a sweep elsewhere may claim its name meanwhile.
+    const platform::FileStatus status = file.status();
     const std::uint64_t copied = copy(file, spool, status.size);
     const auto second = std::chrono::floor<std::chrono::seconds>(status.modified);
     record.update({{"tavrin_export", "file"},
@@ -112,11 +112,14 @@ Workspace set_up(const Path& exports, std::string_view stamp) {
     const Path folder = exports / export_folder_name(stamp);
     if (platform::file_exists(folder)) continue;
     failing_as(ExportErrorKind::Directory, [&] { platform::create_directory(folder); });
+    std::optional<File> marker;
     try {
-      return {folder, File::create_new(folder / export_marker_name),
-              File::create_new(folder / combined_log_name(stamp))};
+      marker = File::create_new(folder / export_marker_name);
+      return {folder, std::move(marker), File::create_new(folder / combined_log_name(stamp))};
     } catch (const IoError& error) {
-      reason = error.message();
+      // Only the combined file's failure is worth giving as the reason.
+      if (marker) reason = error.message();
+      marker.reset();
       discard(folder);
     }
   }

@@ -19,6 +19,8 @@ namespace tavrin::platform {
 /// of its folder either way, and the user's profile is private.
 enum class Readers { Default, Owner };
 
+struct FileStatus;
+
 class File {
  public:
   static File open(const Path& path);
@@ -36,6 +38,9 @@ class File {
 
   /// Returns once what was written is on stable storage.
   void flush();
+
+  /// Of the file that is open, whatever has since become of its name.
+  FileStatus status() const;
 
  private:
   explicit File(Handle handle) : handle_(std::move(handle)) {}

@@ -31,6 +31,15 @@ FileType type_of(mode_t mode) {
   return S_ISLNK(mode) ? FileType::Link : FileType::Other;
 }
 
+FileStatus status_of(const struct stat& status) {
+  return FileStatus{
+      .type = type_of(status.st_mode),
+      .size = static_cast<std::uint64_t>(status.st_size),
+      .modified = std::chrono::sys_seconds(std::chrono::seconds(status.st_mtim.tv_sec)) +
+                  std::chrono::nanoseconds(status.st_mtim.tv_nsec),
+  };
+}
+
 }  // namespace
 
 File File::open(const Path& path) { return File(open_file(path, O_RDONLY)); }
@@ -55,6 +64,12 @@ void File::write(std::string_view bytes) { write_all(handle_.get(), bytes); }
 
 void File::flush() { check(fsync(handle_.get())); }
 
+FileStatus File::status() const {
+  struct stat status{};
+  check(fstat(handle_.get(), &status));
+  return status_of(status);
+}
+
 FileLock::FileLock(const Path& path) : handle_(open_file(path, O_RDWR | O_CREAT, Readers::Owner)) {
   lock(handle_, LOCK_EX);
 }
@@ -70,12 +85,7 @@ std::optional<FileStatus> file_status(const Path& path, Links links) {
     if (errno == ENOENT) return std::nullopt;
     throw last_os_error();
   }
-  return FileStatus{
-      .type = type_of(status.st_mode),
-      .size = static_cast<std::uint64_t>(status.st_size),
-      .modified = std::chrono::sys_seconds(std::chrono::seconds(status.st_mtim.tv_sec)) +
-                  std::chrono::nanoseconds(status.st_mtim.tv_nsec),
-  };
+  return status_of(status);
 }
 
 void rename_replacing(const Path& from, const Path& to) {

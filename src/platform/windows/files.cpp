@@ -39,6 +39,16 @@ FileType type_of(DWORD attributes, Links links) {
   return attributes & FILE_ATTRIBUTE_DIRECTORY ? FileType::Directory : FileType::Regular;
 }
 
+FileStatus status_of(HANDLE file, Links links) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  check(GetFileInformationByHandle(file, &info));
+  return FileStatus{
+      .type = type_of(info.dwFileAttributes, links),
+      .size = std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow,
+      .modified = from_file_time(info.ftLastWriteTime),
+  };
+}
+
 }  // namespace
 
 File File::open(const Path& path) { return File(open_file(path, {.access = GENERIC_READ})); }
@@ -62,6 +72,8 @@ void File::write(std::string_view bytes) { write_all(handle_.get(), bytes); }
 
 void File::flush() { check(FlushFileBuffers(handle_.get())); }
 
+FileStatus File::status() const { return status_of(handle_.get(), Links::Follow); }
+
 FileLock::FileLock(const Path& path)
     : handle_(
           open_file(path, {.access = GENERIC_READ | GENERIC_WRITE, .disposition = OPEN_ALWAYS})) {
@@ -75,19 +87,13 @@ FileLock::~FileLock() {
 
 std::optional<FileStatus> file_status(const Path& path, Links links) {
   const DWORD link_flag = links == Links::Keep ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
-  BY_HANDLE_FILE_INFORMATION info{};
   try {
     const Handle file = open_file(path, {.flags = FILE_FLAG_BACKUP_SEMANTICS | link_flag});
-    check(GetFileInformationByHandle(file.get(), &info));
+    return status_of(file.get(), links);
   } catch (const IoError& error) {
     if (error.kind() != IoErrorKind::NotFound) throw;
     return std::nullopt;
   }
-  return FileStatus{
-      .type = type_of(info.dwFileAttributes, links),
-      .size = std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow,
-      .modified = from_file_time(info.ftLastWriteTime),
-  };
 }
 
 void rename_replacing(const Path& from, const Path& to) {

@@ -22,6 +22,15 @@ TEST(Files, ANewFileOverwritesNothingAndCannotBeClaimedWhileOpen) {
   EXPECT_EQ(list_directory(dir.path()), std::vector{dir / "claim"});
 }
 
+TEST(Files, AnOpenFileKnowsItsOwnStatusAfterItsNameIsGone) {
+  const test::TempDir dir;
+  write_file(dir / "log", "four");
+  const File file = File::open(dir / "log");
+  EXPECT_TRUE(remove_file(dir / "log"));
+  EXPECT_EQ(file.status().size, 4U);
+  EXPECT_EQ(file.status().type, FileType::Regular);
+}
+
 TEST(Path, IsTakenApartByComponent) {
   const Path folder = temp_dir() / "é";
   EXPECT_EQ((folder / "ü.txt").filename(), "ü.txt");
