@@ -16,6 +16,10 @@ else()
   set(TAVRIN_OS linux)
   add_compile_options(-fstack-protector-strong)
   add_link_options(-pthread -Wl,--as-needed,-z,now)
+  # The sanitizers' runtimes expect to find the shared C++ library.
+  if(NOT TAVRIN_SANITIZERS)
+    add_link_options(-static-libstdc++ -static-libgcc)
+  endif()
 endif()
 
 if(TAVRIN_SANITIZERS)
