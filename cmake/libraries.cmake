@@ -28,7 +28,7 @@ if(WIN32)
   import_library(system LINK bcrypt comdlg32 dwmapi gdi32 mswsock ole32 shell32 uuid ws2_32)
 else()
   # The static builds, as on Windows, and Debian's static OpenSSL. The credential store and the
-  # window system's libraries stay shared: they are the desktop's own.
+  # window system's libraries are the desktop's own, and stay shared.
   find_package(PkgConfig REQUIRED)
   function(import_package name)
     pkg_check_modules(${name} REQUIRED QUIET ${ARGN})
@@ -44,7 +44,10 @@ else()
     LINK ${d}/libssh-linux/lib/libssh.a lib::openssl)
   import_package(freetype freetype2)
   import_library(sdl INCLUDE ${d}/sdl2-linux/include/SDL2 LINK ${d}/sdl2-linux/lib/libSDL2.a)
-  import_package(system libsecret-1 x11 xft xrender)
+  import_package(system x11 xft xrender)
+  # libsecret is opened when the credential store is first used: only its headers are needed.
+  pkg_check_modules(secret REQUIRED QUIET libsecret-1)
+  target_include_directories(lib::system INTERFACE ${secret_INCLUDE_DIRS})
 endif()
 
 set(imgui_sources imgui.cpp imgui_draw.cpp imgui_tables.cpp imgui_widgets.cpp
