@@ -83,11 +83,12 @@ build_sdl2() {
 # library NAME KEY: built again when its recipe or the key changes. Linux's builds are NAME-linux.
 library() {
   local name=$1
-  [[ $platform == windows || $1 == imgui ]] || name+=-linux
+  [[ $platform == windows ]] || name+=-linux
   cached "$name" "$(declare -f "build_$1" static_cmake) $platform $2" "build_$1"
 }
 
-library imgui 1.86
+# Sources only, the same for both.
+cached imgui "$(declare -f build_imgui) 1.86" build_imgui
 
 # Debian's updates of a Linux library bring the same update to its static build. Linux takes
 # Debian's own static OpenSSL; FreeType stays shared there, as the desktop's font libraries load it
