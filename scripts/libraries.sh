@@ -54,10 +54,15 @@ build_openssl() {
 
 build_libssh() {
   debian_source libssh
-  # The 4 KiB default read is very slow on Windows. A larger one is safe only with the patch.
-  patch -p1 <"$root/scripts/libraries/libssh-no-recursion.patch"
+  # The 4 KiB default read is very slow on Windows. A larger one is safe only with the patch. On
+  # Linux both made the bridge's downloads slower.
+  local read_size=()
+  if [[ $platform == windows ]]; then
+    patch -p1 <"$root/scripts/libraries/libssh-no-recursion.patch"
+    read_size=(-DCMAKE_C_FLAGS=-DMAX_BUF_SIZE=262144)
+  fi
   # The probes for ChaCha20 and ed25519 fail when cross-configuring, though OpenSSL has both.
-  static_cmake -DCMAKE_C_FLAGS=-DMAX_BUF_SIZE=262144 -DWITH_{EXAMPLES,GSSAPI,ZLIB,SFTP,PCAP,NACL}=OFF \
+  static_cmake "${read_size[@]}" -DWITH_{EXAMPLES,GSSAPI,ZLIB,SFTP,PCAP,NACL}=OFF \
     -DHAVE_OPENSSL_EVP_{CHACHA20,DIGESTSIGN,DIGESTVERIFY}=1
 }
 
