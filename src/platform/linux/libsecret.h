@@ -30,7 +30,8 @@ namespace tavrin::platform {
   X(secret_value_unref)
 
 struct Libsecret {
-#define TAVRIN_MEMBER(name) decltype(&::name) name;
+// The argument is the name being declared, which no operator around it can bind to.
+#define TAVRIN_MEMBER(name) decltype(&::name) name;  // NOLINT(bugprone-macro-parentheses)
   TAVRIN_LIBSECRET_FUNCTIONS(TAVRIN_MEMBER)
 #undef TAVRIN_MEMBER
 };
