@@ -16,7 +16,8 @@ else()
   set(TAVRIN_OS linux)
   add_compile_options(-fstack-protector-strong)
   add_link_options(-pthread -Wl,--as-needed,-z,now)
-  # The sanitizers' runtimes expect to find the shared C++ library.
+  # Only where start-up is measured: the sanitizer builds keep the shared C++ library that they
+  # have always been tested with.
   if(NOT TAVRIN_SANITIZERS)
     add_link_options(-static-libstdc++ -static-libgcc)
   endif()
