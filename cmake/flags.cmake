@@ -16,6 +16,11 @@ else()
   set(TAVRIN_OS linux)
   add_compile_options(-fstack-protector-strong)
   add_link_options(-pthread -Wl,--as-needed,-z,now)
+  # Only where start-up is measured: the sanitizer builds keep the shared C++ library that they
+  # have always been tested with.
+  if(NOT TAVRIN_SANITIZERS)
+    add_link_options(-static-libstdc++ -static-libgcc)
+  endif()
 endif()
 
 if(TAVRIN_SANITIZERS)

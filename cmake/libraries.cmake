@@ -1,5 +1,5 @@
-# Third-party libraries, as lib::<name>. Linux takes Debian's; Windows takes the static builds that
-# scripts/libraries.sh links into target/deps.
+# Third-party libraries, as lib::<name>: mostly the static builds that scripts/libraries.sh links
+# into target/deps.
 set(TAVRIN_DEPS ${PROJECT_SOURCE_DIR}/target/deps)
 
 function(import_library name)
@@ -10,8 +10,8 @@ function(import_library name)
   target_compile_definitions(lib::${name} INTERFACE ${arg_DEFINE})
 endfunction()
 
+set(d ${TAVRIN_DEPS})
 if(WIN32)
-  set(d ${TAVRIN_DEPS})
   import_library(headers INCLUDE ${d}/headers/include)
   import_library(fmt INCLUDE ${d}/fmt/include LINK ${d}/fmt/lib/libfmt.a)
   import_library(openssl INCLUDE ${d}/openssl/include
@@ -27,19 +27,27 @@ if(WIN32)
     LINK ${d}/sdl2/lib/libSDL2.a gdi32 imm32 ole32 oleaut32 setupapi uuid version winmm)
   import_library(system LINK bcrypt comdlg32 dwmapi gdi32 mswsock ole32 shell32 uuid ws2_32)
 else()
+  # The static builds, as on Windows, and Debian's static OpenSSL. The credential store and the
+  # window system's libraries are the desktop's own, and stay shared.
   find_package(PkgConfig REQUIRED)
   function(import_package name)
     pkg_check_modules(${name} REQUIRED QUIET ${ARGN})
     import_library(${name} INCLUDE ${${name}_INCLUDE_DIRS} LINK ${${name}_LIBRARIES})
   endfunction()
+  set(multiarch /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
   import_library(headers)
-  import_package(fmt fmt)
-  import_package(openssl openssl)
-  import_package(curl libcurl)
-  import_package(ssh libssh)
+  import_library(fmt INCLUDE ${d}/fmt-linux/include LINK ${d}/fmt-linux/lib/libfmt.a)
+  import_library(openssl LINK ${multiarch}/libssl.a ${multiarch}/libcrypto.a)
+  import_library(curl INCLUDE ${d}/curl-linux/include DEFINE CURL_STATICLIB
+    LINK ${d}/curl-linux/lib/libcurl.a lib::openssl)
+  import_library(ssh INCLUDE ${d}/libssh-linux/include DEFINE LIBSSH_STATIC
+    LINK ${d}/libssh-linux/lib/libssh.a lib::openssl)
   import_package(freetype freetype2)
-  import_package(sdl sdl2)
-  import_package(system libsecret-1 x11 xft xrender)
+  import_library(sdl INCLUDE ${d}/sdl2-linux/include/SDL2 LINK ${d}/sdl2-linux/lib/libSDL2.a)
+  import_package(system x11 xft xrender)
+  # libsecret is opened when the credential store is first used: only its headers are needed.
+  pkg_check_modules(secret REQUIRED QUIET libsecret-1)
+  target_include_directories(lib::system INTERFACE ${secret_INCLUDE_DIRS})
 endif()
 
 set(imgui_sources imgui.cpp imgui_draw.cpp imgui_tables.cpp imgui_widgets.cpp

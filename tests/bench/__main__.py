@@ -1,4 +1,7 @@
-"""`./dev bench [group...]`: prints the figures and writes them to target/bench.json."""
+"""`./dev bench [group...]`: prints the figures and writes them to target/bench.json.
+
+Exits with status 1 when any figure misses its goal, once all of them are measured and written.
+"""
 
 import importlib
 import json
@@ -13,16 +16,19 @@ GROUPS = [module.name for module in pkgutil.iter_modules(bench.__path__) if modu
 
 
 def measure(group):
-    values = {}
+    """The group's values by name, and the names of those that miss their goal."""
+    values, missed = {}, []
     try:
         for figure in group.measure():
             print(figure, flush=True)
             values[figure.name] = round(figure.value, 3)
+            if not figure.holds:
+                missed.append(figure.name)
     except Exception:
         for command, transcript in processes.transcripts():
             print(command, transcript, sep="\n", file=sys.stderr)
         raise
-    return values
+    return values, missed
 
 
 def main(names):
@@ -30,11 +36,15 @@ def main(names):
         sys.exit(f"error: the groups are {', '.join(GROUPS)}")
     results = TARGET / "bench.json"
     results.unlink(missing_ok=True)
-    figures = {}
+    figures, missed = {}, []
     for name in names:
         group = importlib.import_module(f"bench.{name}")
-        figures |= run_isolated(lambda: measure(group)) or sys.exit(f"error: measuring {name} failed")
+        measured = run_isolated(lambda: measure(group)) or sys.exit(f"error: measuring {name} failed")
+        figures |= measured[0]
+        missed += measured[1]
     results.write_text(json.dumps(figures, indent=2) + "\n")
+    if missed:
+        sys.exit(f"error: missed the goal: {', '.join(missed)}")
 
 
 main(sys.argv[1:] or GROUPS)
