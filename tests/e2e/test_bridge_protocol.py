@@ -82,14 +82,18 @@ def client(key):
 
 def test_ten_refusals_take_their_time_and_delay_nobody_else(bridge, key, other_key):
     with Stranger() as stranger:
-        for attempt in (lambda: stranger.attempt_key(other_key, other_key),
+        # Only a "none" that opens the conversation is answered at once, and a query is no refusal.
+        stranger.attempt("publickey", False, KEY_TYPE, other_key.asbytes())
+        assert stranger.answers.get() == KEY_IS_ACCEPTABLE
+        for attempt in (lambda: stranger.attempt("none"),
+                        lambda: stranger.attempt_key(other_key, other_key),
                         lambda: stranger.attempt("password", False, "guess")):
             start = time.monotonic()
             attempt()
             assert stranger.answers.get() == common.MSG_USERAUTH_FAILURE
             assert time.monotonic() - start >= 2
 
-        for _ in range(8):
+        for _ in range(7):
             stranger.attempt("password", False, "guess")
         stranger.attempt_key(key, key)
         bridge.ssh("true")
