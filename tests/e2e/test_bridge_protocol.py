@@ -154,6 +154,8 @@ def test_every_request_that_wants_an_answer_gets_one_in_order(client):
 
 
 def test_only_sessions_and_plain_forwards_are_opened(client):
+    for target in [("localhost", 9), ("127.0.0.1", 9), ("::1", 9)]:
+        client.open_channel("direct-tcpip", target, ("127.0.0.1", 1)).close()
     for target in [("", 80), ("[::1]", 80), ("a b", 80), ("a/b", 80), ("localhost", 0), ("localhost", 65536)]:
         with pytest.raises(paramiko.ChannelException):
             client.open_channel("direct-tcpip", target, ("127.0.0.1", 1))
