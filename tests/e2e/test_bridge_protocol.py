@@ -174,3 +174,19 @@ def test_closing_a_channel_ends_its_command(bridge, client):
             channel.recv(1)
     wait_until(lambda: bridge.host.open_operations() == 0, "both commands to end")
     assert client.is_active()
+
+
+def test_input_held_for_a_command_that_never_takes_it_closes_the_channel(bridge, client):
+    # A mute host returns no credit for the command's input, nor pongs: the link is given up for
+    # lost after 60 s, with an exit status.
+    bridge.host.set(mute=True)
+    with client.open_session() as channel:
+        channel.settimeout(45)
+        channel.sendall(b"x" * (300 << 10))
+        start = time.monotonic()
+        client.send(common.MSG_CHANNEL_REQUEST, channel.remote_chanid, "exec", False, "cat")
+        assert channel.recv(1) == b""
+        assert time.monotonic() - start >= 30
+        assert not channel.exit_status_ready()
+    assert "[ssh-proxy]" not in bridge.process.stderr
+    assert client.is_active()
