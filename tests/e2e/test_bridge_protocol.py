@@ -82,14 +82,18 @@ def client(key):
 
 def test_ten_refusals_take_their_time_and_delay_nobody_else(bridge, key, other_key):
     with Stranger() as stranger:
-        for attempt in (lambda: stranger.attempt_key(other_key, other_key),
+        # Only a "none" that opens the conversation is answered at once, and a query is no refusal.
+        stranger.attempt("publickey", False, KEY_TYPE, other_key.asbytes())
+        assert stranger.answers.get() == KEY_IS_ACCEPTABLE
+        for attempt in (lambda: stranger.attempt("none"),
+                        lambda: stranger.attempt_key(other_key, other_key),
                         lambda: stranger.attempt("password", False, "guess")):
             start = time.monotonic()
             attempt()
             assert stranger.answers.get() == common.MSG_USERAUTH_FAILURE
             assert time.monotonic() - start >= 2
 
-        for _ in range(8):
+        for _ in range(7):
             stranger.attempt("password", False, "guess")
         stranger.attempt_key(key, key)
         bridge.ssh("true")
@@ -150,6 +154,8 @@ def test_every_request_that_wants_an_answer_gets_one_in_order(client):
 
 
 def test_only_sessions_and_plain_forwards_are_opened(client):
+    for target in [("localhost", 9), ("127.0.0.1", 9), ("::1", 9)]:
+        client.open_channel("direct-tcpip", target, ("127.0.0.1", 1)).close()
     for target in [("", 80), ("[::1]", 80), ("a b", 80), ("a/b", 80), ("localhost", 0), ("localhost", 65536)]:
         with pytest.raises(paramiko.ChannelException):
             client.open_channel("direct-tcpip", target, ("127.0.0.1", 1))
@@ -167,4 +173,20 @@ def test_closing_a_channel_ends_its_command(bridge, client):
             channel.exec_command(command)
             channel.recv(1)
     wait_until(lambda: bridge.host.open_operations() == 0, "both commands to end")
+    assert client.is_active()
+
+
+def test_input_held_for_a_command_that_never_takes_it_closes_the_channel(bridge, client):
+    # A mute host returns no credit for the command's input, nor pongs: the link is given up for
+    # lost after 60 s, with an exit status.
+    bridge.host.set(mute=True)
+    with client.open_session() as channel:
+        channel.settimeout(45)
+        channel.sendall(b"x" * (300 << 10))
+        start = time.monotonic()
+        client.send(common.MSG_CHANNEL_REQUEST, channel.remote_chanid, "exec", False, "cat")
+        assert channel.recv(1) == b""
+        assert time.monotonic() - start >= 30
+        assert not channel.exit_status_ready()
+    assert "[ssh-proxy]" not in bridge.process.stderr
     assert client.is_active()

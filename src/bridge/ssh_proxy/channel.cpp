@@ -130,9 +130,17 @@ void Channel::end_input() {
 bool Channel::is_overrun() const { return withheld_ > overrun_limit; }
 
 Task<std::string> Channel::receive() {
+  std::string bytes = take_received();
+  while (bytes.empty() && !input_ended_) {
+    co_await readable_.wait();
+    bytes = take_received();
+  }
+  co_return bytes;
+}
+
+std::string Channel::take_received() {
   if (input_.empty()) fetch_withheld();
-  while (input_.empty() && !input_ended_) co_await readable_.wait();
-  co_return std::exchange(input_, {});
+  return std::exchange(input_, {});
 }
 
 Task<> Channel::send(Stream stream, std::string_view bytes) {

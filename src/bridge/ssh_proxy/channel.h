@@ -36,6 +36,8 @@ class Channel {
 
   /// All that has come from the client; empty at the end of its input.
   Task<std::string> receive();
+  /// What has come so far, without waiting.
+  std::string take_received();
 
   /// Waits for the client's window.
   Task<> send(Stream stream, std::string_view bytes);

@@ -1,6 +1,7 @@
 #include "bridge/ssh_proxy/connection.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "async/timer.h"
@@ -65,6 +66,9 @@ Task<> Connection::converse() {
 
 Task<> Connection::authenticate(SshMessage attempt) {
   if (admitted_) co_return;
+  // Clients begin with "none", to learn the methods.
+  const bool probe = std::exchange(first_attempt_, false) &&
+                     ssh_message_subtype(attempt.get()) == SSH_AUTH_METHOD_NONE;
   switch (judge(attempt.get(), client_key_)) {
     case Attempt::Query:
       ssh_message_auth_reply_pk_ok_simple(attempt.get());
@@ -75,10 +79,7 @@ Task<> Connection::authenticate(SshMessage attempt) {
       ssh_message_auth_reply_success(attempt.get(), 0);
       break;
     case Attempt::Wrong:
-      // Clients begin with "none", to learn the methods.
-      if (refusals_ > 0 || ssh_message_subtype(attempt.get()) != SSH_AUTH_METHOD_NONE) {
-        co_await async::sleep(refusal_delay);
-      }
+      if (!probe) co_await async::sleep(refusal_delay);
       if (++refusals_ >= max_attempts) throw Error("too many authentication attempts");
       ssh_message_reply_default(attempt.get());
       break;

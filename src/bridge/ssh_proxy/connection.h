@@ -37,6 +37,7 @@ class Connection {
   ssh_key client_key_;
   ProxyBackend& backend_;
   bool admitted_ = false;
+  bool first_attempt_ = true;
   int refusals_ = 0;
   std::list<Served> channels_;
 };

@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "async/event.h"
 #include "async/race.h"
 #include "async/spawn.h"
 #include "base/text.h"
@@ -22,6 +23,10 @@ constexpr std::size_t output_chunk = 128 * 1024;
 
 /// For input that came before the channel's close to be passed on.
 constexpr auto closing_grace = 1s;
+
+/// Input that came before the command or the stream existed: if the container does not take it in
+/// this time, its input side has stalled, and the client is told so by the channel's close.
+constexpr auto held_input_limit = 30s;
 
 constexpr int unknown_exit_status = 1;
 
@@ -83,9 +88,19 @@ Task<> shut_down(async::ByteWriter& input) {
   }
 }
 
-/// What the other side no longer takes is dropped, so that the client's window stays open.
-Task<> pump_input(Channel& channel, async::ByteWriter& input) {
+/// What the other side no longer takes is dropped, so that the client's window stays open. `late`
+/// is set if `held` did not get through in time.
+Task<> pump_input(Channel& channel, async::ByteWriter& input, std::string held,
+                  async::Event& late) {
   bool taken = true;
+  try {
+    if (!held.empty() && !co_await async::with_timeout(held_input_limit, input.write(held))) {
+      late.set();
+      co_return;
+    }
+  } catch (const IoError&) {
+    taken = false;
+  }
   while (true) {
     const std::string bytes = co_await channel.receive();
     if (bytes.empty()) break;
@@ -128,10 +143,17 @@ Task<> deliver_stream(ExecPipe& pipe, Channel& channel) {
 
 /// Moves bytes both ways until either side has finished.
 Task<> relay(Channel& channel, ExecPipe pipe) {
-  async::TaskHandle feeder = async::spawn(pump_input(channel, *pipe.input));
+  async::Event late;
+  async::TaskHandle feeder =
+      async::spawn(pump_input(channel, *pipe.input, channel.take_received(), late));
   auto delivery = pipe.error ? deliver_command(pipe, channel) : deliver_stream(pipe, channel);
   co_await async::race(channel.closed(), std::move(delivery),
-                       handle_requests(channel, pipe.control));
+                       handle_requests(channel, pipe.control), late.wait());
+  if (late.is_set()) {
+    // Releasing the pipe then ends the command, or cancels the stream.
+    channel.finish();
+    co_return;
+  }
   if (channel.is_closed()) co_await async::with_timeout(closing_grace, feeder.finished());
   if (feeder.running()) {
     feeder.cancel();
