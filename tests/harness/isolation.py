@@ -105,6 +105,18 @@ def run_isolated(body):
     return pickle.loads(data) if data else None
 
 
+def unix_threads():
+    """Where in the kernel each thread of the test's processes waits."""
+    lines = []
+    for task in sorted(Path("/proc").glob("[0-9]*/task/[0-9]*")):
+        with contextlib.suppress(OSError):
+            command = (task / "cmdline").read_bytes().replace(b"\0", b" ").decode(errors="replace")
+            state = (task / "stat").read_text().rsplit(")", 1)[1].split()[0]
+            lines.append(f"{task.parent.parent.name}/{task.name} {state} "
+                         f"{(task / 'wchan').read_text()} {command[:120]}")
+    return "\n".join(lines)
+
+
 def wine_backtraces():
     """What every thread of the test's Windows programs is doing, to show where one hangs."""
     if not (SCRATCH / "wine/drive_c").exists():
@@ -118,7 +130,8 @@ def wine_backtraces():
 
 def run_test(item):
     limit = item.get_closest_marker("time_limit")
-    signal.signal(signal.SIGALRM, lambda *_: pytest.fail("the test hangs\n" + wine_backtraces()))
+    signal.signal(signal.SIGALRM, lambda *_: pytest.fail(
+        f"the test hangs\n{unix_threads()}\n{wine_backtraces()}"))
     signal.alarm(limit.args[0] if limit else DEFAULT_TIME_LIMIT)
     reports = runtestprotocol(item, log=False)
     for report in reports:
