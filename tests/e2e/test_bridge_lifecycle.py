@@ -1,5 +1,6 @@
 """Starting the bridge, and keeping it running while the link comes and goes."""
 
+import contextlib
 import os
 import signal
 import sys
@@ -23,7 +24,10 @@ def stop(bridge):
 def kill(pids, how=signal.SIGKILL):
     assert pids
     for pid in pids:
-        os.kill(pid, how)
+        # Under Wine the stand-in for ssh and the ssh that it starts share a command line and end
+        # together.
+        with contextlib.suppress(ProcessLookupError):
+            os.kill(pid, how)
 
 
 def carriers(command=""):
