@@ -110,7 +110,8 @@ Task<> RelinkState::relink_link() {
     co_await pause(try_pauses, failures);
     try {
       current_ = co_await reopen_session_for_relink(enrollment, failures >= tries_with_old_session);
-    } catch (const sandbox::RemoteError&) {
+    } catch (const Error&) {
+      // Whatever stood in the way, the next try may fare better: only the caller gives up.
       continue;
     }
     logging::emit_info_record(bridge_log_target, "bridge_relinked",

@@ -1,6 +1,5 @@
 #include "bridge/self_test.h"
 
-#include "async/child.h"
 #include "async/timer.h"
 #include "base/text.h"
 #include "platform/console.h"
@@ -24,6 +23,10 @@ std::optional<std::string> find_fault(std::string_view alias, const async::Proce
                      marker, ssh.output);
 }
 
+std::string failure_report(std::string_view fault) {
+  return fmt::format("[bridge] self-test FAILED: {}", fault);
+}
+
 }  // namespace
 
 Task<> bridge_self_test(std::string alias) {
@@ -31,17 +34,19 @@ Task<> bridge_self_test(std::string alias) {
   const platform::Command ssh{.program = "ssh",
                               .args = {"-o", "BatchMode=yes", "-o", "ConnectTimeout=10", alias,
                                        "--", fmt::format("echo {}", marker)}};
-  std::optional<std::string> fault;
+  std::string report;
   try {
-    fault = find_fault(alias, co_await async::run_process(ssh));
+    report = self_test_report(alias, co_await async::run_process(ssh));
   } catch (const IoError& error) {
-    fault = fmt::format("could not spawn ssh: {}", error);
+    report = failure_report(fmt::format("could not spawn ssh: {}", error));
   }
-  if (fault) {
-    platform::err_line("[bridge] self-test FAILED: {}", *fault);
-  } else {
-    platform::err_line("[bridge] self-test ok (ssh {} echo round-trip)", alias);
-  }
+  platform::err_line("{}", report);
+}
+
+std::string self_test_report(std::string_view alias, const async::ProcessOutput& ssh) {
+  const auto fault = find_fault(alias, ssh);
+  if (fault) return failure_report(*fault);
+  return fmt::format("[bridge] self-test ok (ssh {} echo round-trip)", alias);
 }
 
 }  // namespace tavrin::bridge

@@ -1,5 +1,6 @@
 """Starting the bridge, and keeping it running while the link comes and goes."""
 
+import contextlib
 import os
 import signal
 import sys
@@ -23,7 +24,10 @@ def stop(bridge):
 def kill(pids, how=signal.SIGKILL):
     assert pids
     for pid in pids:
-        os.kill(pid, how)
+        # Under Wine the stand-in for ssh and the ssh that it starts share a command line and end
+        # together.
+        with contextlib.suppress(ProcessLookupError):
+            os.kill(pid, how)
 
 
 def carriers(command=""):
@@ -36,6 +40,7 @@ def link_states(bridge):
 
 
 def test_keys_and_the_pin_are_written_once(machine, bouncer):
+    machine.keep_logs()
     bridge = Bridge(machine, bouncer)
     others = f"# mine\n[127.0.0.1]:2260 {STALE_KEY}\n"
     known_hosts = write_file(machine.home / ".ssh/known_hosts", f"{PATTERN} {STALE_KEY}\n{others}")
@@ -51,6 +56,8 @@ def test_keys_and_the_pin_are_written_once(machine, bouncer):
     before = files()
     second = machine.run("bridge", status=1).stderr
     assert f"error: 127.0.0.1:{PORT} is already in use, so this bridge did not start." in second
+    [refused] = machine.records("bridge_port_unavailable")
+    assert (refused["port"], refused["kind"]) == (PORT, "AddrInUse")
     stop(bridge)
     assert bridge.start("--user", "root").ssh("id -un").stdout == "root\n"
     assert files() == before
@@ -112,8 +119,10 @@ def test_an_ssh_waits_for_a_host_that_comes_back(bridge):
     assert link_states(bridge) == ["up", "down", "up"]
 
 
-def test_only_a_repair_that_an_ssh_waits_for_ends_the_bridge(either_bridge):
-    host, process = either_bridge.host, either_bridge.process
+def test_only_a_repair_that_an_ssh_waits_for_ends_the_bridge(machine, host):
+    machine.keep_logs()
+    bridge = Bridge(machine, host).start()
+    process = bridge.process
     hellos = len(host.events("hello"))
     host.fault("hello", hold=True)
     kill(host.pids("link") + host.pids("data-bridge"))
@@ -121,9 +130,14 @@ def test_only_a_repair_that_an_ssh_waits_for_ends_the_bridge(either_bridge):
     wait_until(lambda: not carriers(), "the first repair to be given up")
     assert process.status is None
 
-    either_bridge.ssh("true", status=255)
+    bridge.ssh("true", status=255)
     assert "error: bridge stopped: bouncer link dropped; " in process.wait(1).stderr
-    assert link_states(either_bridge) == ["up", "down"]
+    assert link_states(bridge) == ["up", "down"]
+    events = ["bridge_listening", "bridge_relink_abandoned", "bridge_closed"]
+    [listening], [abandoned], [closed] = map(machine.records, events)
+    assert (abandoned["container"], abandoned["reason"]) == (listening["container"], "no usable link after 20s")
+    assert (closed["port"], closed["container"]) == (PORT, listening["container"])
+    assert closed["reason"].startswith("bouncer link dropped; ")
     wait_until(lambda: not carriers(), "the last carrier to end")
 
 

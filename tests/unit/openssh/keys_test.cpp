@@ -87,5 +87,28 @@ TEST(KnownHosts, OnlyTheAliasesFirstPlainLineIsItsPin) {
   }
 }
 
+TEST(KnownHosts, TheSoleEntryReplacesOnlyPlainLinesOfItsOwnPattern) {
+  const std::string entry = "[127.0.0.1]:2259 ssh-ed25519 AAAA ours";
+  const auto fill = [&](std::string_view text) { return replace_all(text, "PIN", entry); };
+  const std::tuple<const char*, const char*, PinOutcome> cases[] = {
+      {"", "PIN\n", PinOutcome::Added},
+      {"PIN\n", "PIN\n", PinOutcome::Unchanged},
+      {"a b\r\nPIN\r\n", "a b\nPIN\n", PinOutcome::Unchanged},
+      {"a b\nPIN", "a b\nPIN\n", PinOutcome::Unchanged},
+      {" PIN \n", " PIN \n", PinOutcome::Unchanged},
+      {"PIN\nPIN\n", "PIN\n", PinOutcome::Refreshed},
+      {"[127.0.0.1]:2259 ssh-ed25519 BBBB ours\n[127.0.0.1]:2260 ssh-ed25519 BBBB\n",
+       "[127.0.0.1]:2260 ssh-ed25519 BBBB\nPIN\n", PinOutcome::Refreshed},
+      {"# PIN\n|1|c2FsdA==|aGFzaA== ssh-ed25519 BBBB\n@revoked PIN\n[127.0.0.1]:2259,x BBBB\n",
+       "# PIN\n|1|c2FsdA==|aGFzaA== ssh-ed25519 BBBB\n@revoked PIN\n[127.0.0.1]:2259,x BBBB\nPIN\n",
+       PinOutcome::Added},
+  };
+  for (const auto& [before, after, outcome] : cases) {
+    const SoleEntry result = with_sole_entry(fill(before), entry);
+    EXPECT_EQ(result.known_hosts, fill(after)) << before;
+    EXPECT_EQ(result.outcome, outcome) << before;
+  }
+}
+
 }  // namespace
 }  // namespace tavrin::openssh
