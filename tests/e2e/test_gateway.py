@@ -48,3 +48,13 @@ def test_a_bearer_that_is_handed_down_spares_the_provider(machine, organisation,
 
     status(machine, env=INHERIT, input=KEEP_OPEN)
     assert seat.bearers()[-1] == organisation.provider.issued("access_token")[-1]
+
+
+def test_a_gateway_that_cannot_renew_gets_the_bearer_in_a_second_hello(machine, organisation, seat):
+    seat.set(features=["exec", "data-access"])
+    assert status(machine)["outcome"] == "not_present"
+    first, second = seat.events("hello")
+    assert "bearer" not in first and "bearer_context" not in first
+    assert second["bearer_context"] == {}
+    assert seat.bearers() == [organisation.provider.issued("access_token")[-1]]
+    assert not seat.events("update_access_token")
