@@ -126,6 +126,18 @@ def test_containers_that_share_a_name_are_blessed_by_id(machine, bouncer):
     assert [each["id"] for each in bouncer.containers()] == [first]
 
 
+def test_a_paused_container_is_neither_stopped_nor_started(machine, bouncer):
+    bouncer.enroll(machine)
+    box = bouncer.add_container(state="paused")
+    stopped = machine.run("down")
+    assert f"[container] {box} (box) already stopped (state Paused); skipping" in stopped.stderr
+    assert stopped.stdout == f"already stopped: box ({box})\n"
+    refused = machine.run("up", status=1).stderr
+    assert f"labeled tavrin.principal=alice in state Paused (id {box}); a plain start" in refused
+    assert not bouncer.started("stop") and not bouncer.started("start")
+    assert workspace(machine) is None
+
+
 @pytest.mark.only("linux")
 def test_the_link_outlives_an_open_prompt(machine, bouncer):
     bouncer.enroll(machine)
