@@ -1,4 +1,7 @@
+#include <ranges>
+
 #include "async/race.h"
+#include "base/text.h"
 #include "link/proto/codec.h"
 #include "link/rig.h"
 #include "sandbox/container/lifecycle.h"
@@ -249,6 +252,71 @@ ASYNC_TEST(ListWorkspaceContainers, SummarisesTheHostsListInItsOrder) {
   std::ranges::transform(containers, std::back_inserter(summaries), summary);
   EXPECT_THAT(summaries, ElementsAre("a web ubuntu [ ws ] true Running",
                                      "b x,/y  [none] false Exited", "c   [] false Other"));
+}
+
+ASYNC_TEST(CreateOrAdopt, AdoptsOurOnlyContainerOrCreatesOneWithOurLabels) {
+  Host host({});
+  std::vector<std::string> lines;
+  const Progress progress = [&](const std::string& line) { lines.push_back(line); };
+  const auto create_or_adopt = [&]() -> Task<std::string> {
+    const ReadyContainer ready = co_await create_or_adopt_container(host.session, "ann", progress);
+    co_return fmt::format("{} {} {} {}", ready.container_id, ready.container_name, ready.principal,
+                          state_name(ready.state));
+  };
+  const auto lists = [&](std::vector<link::proto::ListContainer> containers) -> Task<> {
+    co_await host.finish((co_await host.started()).operation_id,
+                         link::proto::encode(link::proto::ListResult{std::move(containers)}));
+  };
+  const auto ours = [](std::string id, std::int32_t state) {
+    return link::proto::ListContainer{.id = id,
+                                      .name = "/" + id,
+                                      .state = state,
+                                      .labels = {{"io.vorandel.user.tavrin.created-by", "tavrin"}}};
+  };
+  const link::proto::ListContainer foreign{
+      .id = "f", .state = 2, .labels = {{"io.vorandel.user.tavrin.created-by", "Tavrin"}}};
+
+  EXPECT_EQ(co_await error_of(async::join(create_or_adopt(), lists({ours("a", 2), ours("b", 5)}))),
+            "ambiguous state: 2 containers labeled tavrin.principal=ann exist on the host. Run "
+            "`tavrin destroy` to reap them all before trying again.");
+  EXPECT_FALSE(co_await host.rig.next());
+
+  const auto started = [&]() -> Task<std::string> {
+    const auto start = co_await host.started();
+    co_await host.finish(start.operation_id,
+                         link::proto::encode(link::proto::LifecycleResult{"x", "y", "error?"}));
+    co_return std::get<link::proto::StartParams>(start.params).container_id;
+  };
+  auto [adopted, _, started_id] =
+      co_await async::join(create_or_adopt(), lists({foreign, ours("a", 5)}), started());
+  EXPECT_EQ(adopted, "a a ann Running");
+  EXPECT_EQ(started_id, "a");
+  EXPECT_THAT(lines, ElementsAre("[container] starting stopped container a (a)"));
+
+  const auto created = [&](std::string id) -> Task<link::proto::UpParams> {
+    auto start = co_await host.started();
+    co_await host.finish(start.operation_id, link::proto::encode(link::proto::UpResult{
+                                                 .container_id = id, .container_name = "//new"}));
+    co_return std::move(std::get<link::proto::UpParams>(start.params));
+  };
+  auto [made, listed, up] = co_await async::join(create_or_adopt(), lists({foreign}), created("n"));
+  EXPECT_EQ(made, "n new ann Running");
+  EXPECT_EQ(up.source, "catalog:ubuntu-vorandel");
+  const std::string_view suffix = std::string_view(up.workspace_id).substr(24);
+  EXPECT_EQ(up.workspace_id.substr(0, 24), "catalog-ubuntu-vorandel-");
+  EXPECT_EQ(suffix.size(), 8U);
+  EXPECT_TRUE(std::ranges::all_of(
+      suffix, [](char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'z'); }));
+  EXPECT_EQ(fmt::format("{}", fmt::join(up.labels | std::views::transform([](const auto& label) {
+                                          return label.key + "=" + label.value;
+                                        }),
+                                        " ")),
+            "tavrin.principal=ann tavrin.created-by=tavrin");
+  EXPECT_EQ(lines.back(),
+            "[container] running `bouncer up` on the container host (this may take a minute)");
+
+  EXPECT_EQ(co_await error_of(async::join(create_or_adopt(), lists({}), created(""))),
+            "`bouncer up` failed on the container host: bouncer `up` returned no container id");
 }
 
 }  // namespace
