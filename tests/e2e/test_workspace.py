@@ -111,7 +111,8 @@ def test_a_container_from_creation_to_destruction(machine, host):
     assert "pass --yes" in machine.run("destroy", input="y\n", status=1).stderr
     assert report(machine, "destroy", "--yes")["outcome"] == "destroyed"
     assert (host.containers(), workspace(machine)) == ([], None)
-    assert report(machine, "down")["outcome"] == "not_present"
+    for command in ("down", "destroy"):
+        assert report(machine, command)["outcome"] == "not_present"
 
 
 def test_containers_that_share_a_name_are_blessed_by_id(machine, bouncer):
