@@ -170,7 +170,16 @@ END
 def test_missing_servers_are_installed(machine, host):
     host.enroll(machine)
     host.set(setup=INSTALLER)
+    machine.keep_logs()
     lines = machine.run("up", status=1).stderr.splitlines()
+    detect, install = "command -v apt-get", "apt-get update -qq && apt-get install -y --no-install-recommends "
+    sftp_server = ["/usr/lib/openssh/sftp-server", "/usr/libexec/openssh/sftp-server"]
+    commands = [record["argv"][-1] for record in machine.records("exec")]
+    assert [detect if command.startswith(detect) else command for command in commands] == [
+        *sftp_server, detect, install + "openssh-sftp-server", sftp_server[0],
+        "/usr/sbin/smbd", detect, install + "samba"]
+    assert {(record["container"], record["user"], record["tty"]) for record in machine.records("exec")} == \
+        {(host.containers()[0]["id"], "root", False)}
     for stream in ("out", "err"):
         assert [line for line in lines if line.startswith(stream + " ")] == \
             [f"{stream} {n:040}" for n in range(1, 50001)]
