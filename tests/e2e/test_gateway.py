@@ -48,3 +48,21 @@ def test_a_bearer_that_is_handed_down_spares_the_provider(machine, organisation,
 
     status(machine, env=INHERIT, input=KEEP_OPEN)
     assert seat.bearers()[-1] == organisation.provider.issued("access_token")[-1]
+
+
+def test_a_gateway_that_cannot_renew_gets_the_bearer_in_a_second_hello(machine, organisation, seat):
+    seat.set(features=["exec", "data-access"])
+    machine.keep_logs()
+    assert status(machine)["outcome"] == "not_present"
+    [negotiated] = machine.records("link_negotiated")
+    assert {key: negotiated[key] for key in ("features", "is_gateway", "gateway_configured",
+                                              "backend", "ssh_host", "ssh_alias")} == {
+        "features": ["exec", "data-access"], "is_gateway": True, "gateway_configured": True,
+        "backend": "DockerHost", "ssh_host": "127.0.0.1", "ssh_alias": "tavrin-bouncer"}
+    first, second = seat.events("hello")
+    assert "bearer" not in first and "bearer_context" not in first
+    assert second["bearer_context"] == {}
+    [bearer] = seat.bearers()
+    assert bearer == organisation.provider.issued("access_token")[-1]
+    assert bearer not in machine.log_text()
+    assert not seat.events("update_access_token")

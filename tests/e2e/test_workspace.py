@@ -111,7 +111,8 @@ def test_a_container_from_creation_to_destruction(machine, host):
     assert "pass --yes" in machine.run("destroy", input="y\n", status=1).stderr
     assert report(machine, "destroy", "--yes")["outcome"] == "destroyed"
     assert (host.containers(), workspace(machine)) == ([], None)
-    assert report(machine, "down")["outcome"] == "not_present"
+    for command in ("down", "destroy"):
+        assert report(machine, command)["outcome"] == "not_present"
 
 
 def test_containers_that_share_a_name_are_blessed_by_id(machine, bouncer):
@@ -124,6 +125,18 @@ def test_containers_that_share_a_name_are_blessed_by_id(machine, bouncer):
     assert report(machine, "up")["container_id"] == second
     assert "cleared active workspace" in machine.run("destroy", "--yes").stderr
     assert [each["id"] for each in bouncer.containers()] == [first]
+
+
+def test_a_paused_container_is_neither_stopped_nor_started(machine, bouncer):
+    bouncer.enroll(machine)
+    box = bouncer.add_container(state="paused")
+    stopped = machine.run("down")
+    assert f"[container] {box} (box) already stopped (state Paused); skipping" in stopped.stderr
+    assert stopped.stdout == f"already stopped: box ({box})\n"
+    refused = machine.run("up", status=1).stderr
+    assert f"labeled tavrin.principal=alice in state Paused (id {box}); a plain start" in refused
+    assert not bouncer.started("stop") and not bouncer.started("start")
+    assert workspace(machine) is None
 
 
 @pytest.mark.only("linux")
@@ -157,7 +170,16 @@ END
 def test_missing_servers_are_installed(machine, host):
     host.enroll(machine)
     host.set(setup=INSTALLER)
+    machine.keep_logs()
     lines = machine.run("up", status=1).stderr.splitlines()
+    detect, install = "command -v apt-get", "apt-get update -qq && apt-get install -y --no-install-recommends "
+    sftp_server = ["/usr/lib/openssh/sftp-server", "/usr/libexec/openssh/sftp-server"]
+    commands = [record["argv"][-1] for record in machine.records("exec")]
+    assert [detect if command.startswith(detect) else command for command in commands] == [
+        *sftp_server, detect, install + "openssh-sftp-server", sftp_server[0],
+        "/usr/sbin/smbd", detect, install + "samba"]
+    assert {(record["container"], record["user"], record["tty"]) for record in machine.records("exec")} == \
+        {(host.containers()[0]["id"], "root", False)}
     for stream in ("out", "err"):
         assert [line for line in lines if line.startswith(stream + " ")] == \
             [f"{stream} {n:040}" for n in range(1, 50001)]

@@ -5,7 +5,7 @@
 #include "async/race.h"
 #include "link/peer.h"
 #include "link/proto/framing.h"
-#include "link/transport/link_handle.h"
+#include "link/transport/connect.h"
 
 namespace tavrin::link {
 
@@ -13,6 +13,10 @@ namespace tavrin::link {
 struct Rig {
   explicit Rig(Duration heartbeat = 0s)
       : link(std::in_place, cable.near_end(), LinkLimits{codec.max_body, heartbeat}) {}
+
+  /// A link to the bouncer that negotiated `hello`, in `session` and not in `link`.
+  explicit Rig(proto::ServerHello hello)
+      : session(std::make_shared<LinkSession>(cable.near_end(), std::move(hello))) {}
 
   /// The client's next message, or none if it has nothing to say within `patience`.
   Task<std::optional<proto::Control>> next(Duration patience = 1ms) {
@@ -44,6 +48,7 @@ struct Rig {
   std::optional<MuxHandle> host{std::in_place, cable.far_end(), Mode::Server};
   std::map<StreamId, std::shared_ptr<Stream>> streams;
   std::optional<LinkHandle> link;
+  std::shared_ptr<LinkSession> session;
 };
 
 template <typename Member>
