@@ -11,7 +11,7 @@ import pytest
 from paramiko import common
 
 from harness import SCRATCH, wait_until
-from harness.bridge import PORT
+from harness.bridge import PORT, Bridge
 from harness.sshd import generate_key
 
 KEY_TYPE = "ssh-ed25519"
@@ -153,9 +153,15 @@ def test_every_request_that_wants_an_answer_gets_one_in_order(client):
     assert channel.recv_exit_status() == 137
 
 
-def test_only_sessions_and_plain_forwards_are_opened(client):
-    for target in [("localhost", 9), ("127.0.0.1", 9), ("::1", 9)]:
-        client.open_channel("direct-tcpip", target, ("127.0.0.1", 1)).close()
+def test_only_sessions_and_plain_forwards_are_opened(bridge, client):
+    targets = [("localhost", 9), ("127.0.0.1", 9), ("::1", 9)]
+    for target in targets:
+        # Nothing listens there, so the channel may close before paramiko has seen it open.
+        with contextlib.suppress(paramiko.SSHException):
+            client.open_channel("direct-tcpip", target, ("127.0.0.1", 1)).close()
+    forwards = wait_until(lambda: len(bridge.host.started("tcpip")) >= 3 and bridge.host.started("tcpip"),
+                          "the forwards at the host")
+    assert [(forward["host"], forward["port"]) for forward in forwards] == targets
     for target in [("", 80), ("[::1]", 80), ("a b", 80), ("a/b", 80), ("localhost", 0), ("localhost", 65536)]:
         with pytest.raises(paramiko.ChannelException):
             client.open_channel("direct-tcpip", target, ("127.0.0.1", 1))
@@ -176,17 +182,21 @@ def test_closing_a_channel_ends_its_command(bridge, client):
     assert client.is_active()
 
 
-def test_input_held_for_a_command_that_never_takes_it_closes_the_channel(bridge, client):
-    # A mute host returns no credit for the command's input, nor pongs: the link is given up for
-    # lost after 60 s, with an exit status.
-    bridge.host.set(mute=True)
-    with client.open_session() as channel:
-        channel.settimeout(45)
-        channel.sendall(b"x" * (300 << 10))
-        start = time.monotonic()
-        client.send(common.MSG_CHANNEL_REQUEST, channel.remote_chanid, "exec", False, "cat")
-        assert channel.recv(1) == b""
-        assert time.monotonic() - start >= 30
-        assert not channel.exit_status_ready()
-    assert "[ssh-proxy]" not in bridge.process.stderr
-    assert client.is_active()
+def test_input_held_for_a_command_that_never_takes_it_closes_the_channel(machine, bouncer):
+    # A mute host returns no credit for the command's input, nor pongs. Its heartbeat is slow
+    # enough that the link is not given up for lost meanwhile, which would bring an exit status.
+    bouncer.set(limits={"max_control_frame": 1 << 20, "heartbeat_interval_ms": 120_000})
+    bridge = Bridge(machine, bouncer).start()
+    with Client() as client:
+        client.auth_publickey("anybody", load_key(bridge.keys / "client_ed25519"))
+        bouncer.set(mute=True)
+        with client.open_session() as channel:
+            channel.settimeout(45)
+            channel.sendall(b"x" * (300 << 10))
+            start = time.monotonic()
+            client.send(common.MSG_CHANNEL_REQUEST, channel.remote_chanid, "exec", False, "cat")
+            assert channel.recv(1) == b""
+            assert time.monotonic() - start >= 30
+            assert not channel.exit_status_ready()
+        assert "[ssh-proxy]" not in bridge.process.stderr
+        assert client.is_active()
