@@ -197,6 +197,8 @@ def test_input_held_for_a_command_that_never_takes_it_closes_the_channel(machine
             client.send(common.MSG_CHANNEL_REQUEST, channel.remote_chanid, "exec", False, "cat")
             assert channel.recv(1) == b""
             assert time.monotonic() - start >= 30
-            assert not channel.exit_status_ready()
+            # The close comes with no exit status: paramiko keeps -1 for none.
+            wait_until(lambda: channel.closed, "the channel's close")
+            assert channel.exit_status == -1
         assert "[ssh-proxy]" not in bridge.process.stderr
         assert client.is_active()
