@@ -89,7 +89,8 @@ ASYNC_TEST(Connection, AResetWakesAWriterThatWaitsForItsTurn) {
     feed(target, hex("00 00 0008 00000001 00000000"));
   };
   const auto [written, reset] = co_await async::join(
-      error_of(stream.write(std::string(stream_window, 'x'))), reset_soon(*connection));
+      error_of(async::with_timeout(1s, stream.write(std::string(stream_window, 'x')))),
+      reset_soon(*connection));
   EXPECT_THAT(written, HasSubstr("/1: connection is closed"));
 }
 
