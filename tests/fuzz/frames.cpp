@@ -9,14 +9,15 @@ namespace tavrin {
 void fuzz(std::string_view input) {
   using namespace link;
   Connection connection(Mode::Client);
-  std::vector streams{connection.open_stream(), connection.open_stream(), connection.open_stream()};
+  std::vector streams{connection.open_stream({}), connection.open_stream({}),
+                      connection.open_stream({})};
   std::string buffer(1000, '\0');
   may_refuse([&] {
     while (const auto frame = take_frame(input)) {
       connection.handle_frame(*frame, {});
       if (auto inbound = connection.accept_stream()) streams.push_back(inbound);
       StreamCore& stream = *streams[frame->header.length % streams.size()];
-      stream.read(buffer);
+      stream.read(buffer, {});
       if (stream.can_write()) stream.write(buffer);
       if (frame->header.has(0x100)) stream.finish();
       if (frame->header.has(0x200)) connection.retire_stream(stream);

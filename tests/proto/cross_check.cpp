@@ -55,7 +55,12 @@ void cross_check() {
     Theirs message;
     fill(message);
     const std::string bytes = message.SerializeAsString();
-    ASSERT_EQ(encode(ours::decode<Ours>(bytes)), bytes) << message.DebugString();
+    const std::string encoded = encode(ours::decode<Ours>(bytes));
+    ASSERT_EQ(encoded, bytes) << message.DebugString();
+    // Sized before it was written, so never grown.
+    std::string reserved;
+    reserved.reserve(encoded.size());
+    ASSERT_EQ(encoded.capacity(), reserved.capacity()) << message.DebugString();
   }
 }
 

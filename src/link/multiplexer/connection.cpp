@@ -29,7 +29,7 @@ Connection::Connection(Mode mode)
   connection_log(Level::Debug, "new connection: {} ({})", name_, mode_name(mode));
 }
 
-std::shared_ptr<StreamCore> Connection::open_stream() {
+std::shared_ptr<StreamCore> Connection::open_stream(Instant now) {
   if (!running_) throw IoError(IoErrorKind::BrokenPipe, "mux driver gone");
   if (streams_.size() >= stream_limit) {
     connection_log(Level::Error, "{}: maximum number of streams reached", name_);
@@ -42,7 +42,7 @@ std::shared_ptr<StreamCore> Connection::open_stream() {
   }
   const auto id = static_cast<StreamId>(std::exchange(next_stream_id_, next_stream_id_ + 2));
   auto stream = streams_[id] =
-      std::make_shared<StreamCore>(name_, id, StreamCore::Origin::Ours, outbox);
+      std::make_shared<StreamCore>(name_, id, StreamCore::Origin::Ours, outbox, rtt_, now);
   connection_log(Level::Debug, "{}: new outbound (Stream {}) of {}", name_, stream->name(),
                  describe());
   return stream;
@@ -66,23 +66,24 @@ void Connection::handle_frame(const Frame& frame, Instant now) {
   connection_log(Level::Trace, "{}: received: {}", name_, frame.header);
   switch (frame.header.tag) {
     case Tag::Data:
-    case Tag::WindowUpdate: return handle_stream_frame(frame);
+    case Tag::WindowUpdate: return handle_stream_frame(frame, now);
     case Tag::Ping: return handle_ping(frame.header, now);
     case Tag::GoAway: return end();
   }
 }
 
-void Connection::handle_stream_frame(const Frame& frame) {
+void Connection::handle_stream_frame(const Frame& frame, Instant now) {
   const Header& header = frame.header;
   const bool is_data = header.tag == Tag::Data;
   StreamCore* stream = find(header.stream_id);
+  if (stream && header.has(flag::ack)) stream->on_ack();
   if (header.has(flag::rst)) {
     if (stream) stream->on_reset();
     outbox.taken.wake_all();  // Its writer may be waiting for room.
     return;
   }
   if (header.has(flag::syn)) {
-    stream = admit_stream(frame);
+    stream = admit_stream(frame, now);
   } else if (!stream) {
     connection_log(Level::Trace, "{}/{}: {} for unknown stream, possibly dropped earlier: {}",
                    name_, header.stream_id, is_data ? "data frame" : "window update", header);
@@ -93,11 +94,12 @@ void Connection::handle_stream_frame(const Frame& frame) {
 }
 
 /// Null if the peer may not open it, or not with this frame.
-StreamCore* Connection::admit_stream(const Frame& frame) {
+StreamCore* Connection::admit_stream(const Frame& frame, Instant now) {
   const Header& header = frame.header;
   const StreamId id = header.stream_id;
   const bool is_data = header.tag == Tag::Data;
-  auto stream = std::make_shared<StreamCore>(name_, id, StreamCore::Origin::Peers, outbox);
+  auto stream =
+      std::make_shared<StreamCore>(name_, id, StreamCore::Origin::Peers, outbox, rtt_, now);
   if (id % 2 == next_stream_id_ % 2) {
     connection_log(Level::Error, "{}: invalid stream id {}", name_, id);
     go_away(GoAwayCode::ProtocolError);
@@ -154,7 +156,7 @@ void Connection::ping_if_due(Instant now) {
 }
 
 void Connection::close() {
-  if (running_) go_away(GoAwayCode::Normal);
+  if (running_) outbox.push({.tag = Tag::GoAway, .length = std::to_underlying(GoAwayCode::Normal)});
   end();
 }
 

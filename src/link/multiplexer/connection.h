@@ -24,11 +24,14 @@ class Connection {
   Connection(const Connection&) = delete;
   ~Connection() { end(); }
 
+  /// Eight hexadecimal digits, for the log.
+  const std::string& name() const { return name_; }
+
   /// False once the peer has said GoAway, or after `close` or `end`. Every stream is then closed.
   bool running() const { return running_; }
 
   /// Sends nothing: the stream's first frame announces it. Throws an `IoError`, which ends nothing.
-  std::shared_ptr<StreamCore> open_stream();
+  std::shared_ptr<StreamCore> open_stream(Instant now);
 
   /// The oldest stream that the peer has opened, or null.
   std::shared_ptr<StreamCore> accept_stream();
@@ -56,8 +59,8 @@ class Connection {
 
  private:
   StreamCore* find(StreamId id);
-  StreamCore* admit_stream(const Frame& frame);
-  void handle_stream_frame(const Frame& frame);
+  StreamCore* admit_stream(const Frame& frame, Instant now);
+  void handle_stream_frame(const Frame& frame, Instant now);
   void refuse_beyond_window(const StreamCore& stream, const Header& header);
   void handle_ping(const Header& header, Instant now);
   void reply(const Header& header);

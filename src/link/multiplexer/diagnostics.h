@@ -27,6 +27,7 @@ inline constexpr MuxLog connection_log("multiplexer::connection");
 inline constexpr MuxLog stream_log("multiplexer::connection::stream");
 inline constexpr MuxLog flow_log("multiplexer::connection::stream::flow_control");
 inline constexpr MuxLog rtt_log("multiplexer::connection::rtt");
+inline constexpr MuxLog frame_log("multiplexer::frame::io");
 
 }  // namespace tavrin::link
 

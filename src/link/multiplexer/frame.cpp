@@ -39,6 +39,15 @@ void append_header(std::string& out, const Header& header) {
   append_big_endian(out, header.length);
 }
 
+std::string describe_partial(std::string_view bytes) {
+  if (bytes.empty()) return "(ReadState::Init)";
+  if (bytes.size() < Header::size)
+    return fmt::format("(ReadState::Header (offset {}))", bytes.size());
+  const Header header = decode_header(bytes);
+  return fmt::format("(ReadState::Body (header {}) (offset {}) (buffer-len {}))", describe(header),
+                     bytes.size() - Header::size, header.length);
+}
+
 std::optional<Frame> take_frame(std::string_view& bytes) {
   if (bytes.size() < Header::size) return std::nullopt;
   const Header header = decode_header(bytes);

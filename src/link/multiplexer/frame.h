@@ -43,6 +43,9 @@ struct Frame {
   std::string_view body;
 };
 
+/// What has come of the next frame, for the log.
+std::string describe_partial(std::string_view bytes);
+
 /// Takes one frame off the front of `bytes` if all of it is there. Throws an `Error` for a header
 /// after which the framing cannot be trusted.
 std::optional<Frame> take_frame(std::string_view& bytes);

@@ -16,7 +16,12 @@ constexpr Duration closing_limit = 500ms;
 /// Handles every whole frame and returns what is left.
 std::string_view handle_frames(Connection& connection, std::string_view bytes) {
   const Instant now = async::now();
-  while (const auto frame = take_frame(bytes)) connection.handle_frame(*frame, now);
+  const bool tracing = frame_log.enabled(Level::Trace);
+  while (const auto frame = take_frame(bytes)) {
+    if (tracing) frame_log(Level::Trace, "{}: read: {}", connection.name(), frame->header);
+    connection.handle_frame(*frame, now);
+  }
+  if (tracing) frame_log(Level::Trace, "{}: read: {}", connection.name(), describe_partial(bytes));
   connection.ping_if_due(now);
   return bytes;
 }
@@ -29,7 +34,13 @@ Task<> read_frames(Connection& connection, async::ByteReader& carrier) {
     while (connection.running() && !connection.wants_input())
       co_await connection.outbox.taken.wait();
     if (buffer.size() < held + read_size / 2) buffer.resize(held + read_size);
-    const std::size_t size = co_await carrier.read_some(std::span(buffer).subspan(held));
+    std::size_t size = 0;
+    try {
+      size = co_await carrier.read_some(std::span(buffer).subspan(held));
+    } catch (const IoError&) {
+      if (connection.running()) throw;
+      co_return;  // After our own close, only the writer's failures count.
+    }
     if (size == 0) co_return;
     if (!connection.running()) continue;
 
@@ -56,17 +67,23 @@ Task<> write_frames(Connection& connection, async::ByteWriter& carrier) {
   co_await async::forever();
 }
 
+/// Whoever uses a stream learns of the loss there.
+void log_failure(const Connection& connection, std::string_view text) {
+  if (connection.running()) {
+    connection_log(Level::Debug, "connection failed: {}", text);
+  } else {
+    connection_log(Level::Warn, "Failure while closing connection: {}", text);
+  }
+}
+
 Task<> mux_driver(std::shared_ptr<Connection> connection, std::unique_ptr<Carrier> carrier) {
   try {
     co_await async::race(write_frames(*connection, carrier->writer()),
                          read_frames(*connection, carrier->reader()));
+  } catch (const IoError& error) {
+    log_failure(*connection, fmt::format("i/o error: {}", error));
   } catch (const Error& error) {
-    // Whoever uses a stream learns of the loss there.
-    if (connection->running()) {
-      connection_log(Level::Debug, "connection failed: {}", error);
-    } else {
-      connection_log(Level::Warn, "Failure while closing connection: {}", error);
-    }
+    log_failure(*connection, error.message());
   }
   connection->end();
 }
@@ -89,7 +106,7 @@ MuxHandle::~MuxHandle() {
 }
 
 std::shared_ptr<Stream> MuxHandle::open_stream() {
-  return std::make_shared<Stream>(connection_, connection_->open_stream());
+  return std::make_shared<Stream>(connection_, connection_->open_stream(async::now()));
 }
 
 Task<std::shared_ptr<Stream>> MuxHandle::accept_stream() {

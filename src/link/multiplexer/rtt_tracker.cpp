@@ -28,8 +28,9 @@ bool RttTracker::match_pong(std::uint32_t nonce, Instant now) {
     rtt_log(Level::Error, "received pong with {} but expected {}", nonce, in_flight_->nonce);
     return false;
   }
+  estimate_ = now - in_flight_->sent_at;
   rtt_log(Level::Debug, "received pong {}, estimated round-trip-time {}", nonce,
-          format_short_duration(now - in_flight_->sent_at));
+          format_short_duration(*estimate_));
   in_flight_.reset();
   next_ping_at_ = now + ping_period;
   return true;

@@ -16,6 +16,9 @@ class RttTracker {
   /// False if we sent no such ping.
   bool match_pong(std::uint32_t nonce, Instant now);
 
+  /// The last round trip measured.
+  std::optional<Duration> estimate() const { return estimate_; }
+
  private:
   struct InFlight {
     Instant sent_at;
@@ -24,6 +27,7 @@ class RttTracker {
 
   Instant next_ping_at_ = Instant::min();
   std::optional<InFlight> in_flight_;
+  std::optional<Duration> estimate_;
 };
 
 }  // namespace tavrin::link

@@ -1,5 +1,6 @@
 #include "link/multiplexer/stream.h"
 
+#include "async/timer.h"
 #include "link/multiplexer/connection.h"
 #include "link/multiplexer/diagnostics.h"
 
@@ -18,7 +19,7 @@ bool Stream::lost() const { return core_->lost(); }
 Task<std::size_t> Stream::read_some(std::span<char> buffer) {
   while (!core_->has_unread() && !core_->input_ended()) co_await core_->readable.wait();
   if (!core_->has_unread()) stream_log(Level::Debug, "{}: eof", core_->name());
-  co_return core_->read(buffer);
+  co_return core_->read(buffer, async::now());
 }
 
 Task<> Stream::write(std::string_view bytes) {

@@ -6,7 +6,9 @@
 #include <string_view>
 
 #include "async/wait_queue.h"
+#include "base/time.h"
 #include "link/multiplexer/outbox.h"
+#include "link/multiplexer/rtt_tracker.h"
 
 namespace tavrin::link {
 
@@ -19,7 +21,8 @@ class StreamCore {
  public:
   enum class Origin { Ours, Peers };
 
-  StreamCore(std::string_view connection_name, StreamId id, Origin origin, Outbox& outbox);
+  StreamCore(std::string_view connection_name, StreamId id, Origin origin, Outbox& outbox,
+             const RttTracker& rtt, Instant now);
 
   StreamId id() const { return id_; }
 
@@ -38,7 +41,7 @@ class StreamCore {
   // What the holder does.
 
   /// Returns credit for what has been read, once that is half a window.
-  std::size_t read(std::span<char> buffer);
+  std::size_t read(std::span<char> buffer, Instant now);
 
   /// Takes what the peer's window and this stream's share of the batch allow. Needs `can_write`.
   std::size_t write(std::string_view bytes);
@@ -50,6 +53,8 @@ class StreamCore {
 
   [[nodiscard]] bool on_data(std::string_view body);
   [[nodiscard]] bool on_credit(std::uint32_t credit);
+  /// The peer has accepted the stream that we opened.
+  void on_ack() { transition_state(State::Open); }
   void on_fin() { transition_state(State::RecvClosed); }
   void on_reset() { transition_state(State::Closed); }
   void on_connection_end();
@@ -61,22 +66,28 @@ class StreamCore {
   enum class State { Open, SendClosed, RecvClosed, Closed };
 
   std::size_t unread() const { return buffer_.size() - read_position_; }
-  void return_credit();
+  void return_credit(Instant now);
   void send(Header header, std::string_view body = {});
+  /// Asking for `Open` marks an open stream as acknowledged.
   void transition_state(State requested);
+  std::string_view state_text(State state) const;
 
   StreamId id_;
   std::string name_;
-  /// Used only until the state is `Closed`, which it is before the connection goes.
+  /// These two are used only until the state is `Closed`, which it is before the connection goes.
   Outbox& outbox_;
+  const RttTracker& rtt_;
   BatchShare share_;
   State state_ = State::Open;
+  bool acknowledged_ = false;
   bool lost_ = false;
   bool reset_after_shutdown_ = false;
   /// SYN or ACK, until a frame has carried it.
   std::uint16_t pending_flag_;
   std::uint32_t receive_window_ = stream_window;
   std::uint32_t send_window_ = stream_window;
+  /// When credit was last returned.
+  Instant last_update_;
   std::string buffer_;
   std::size_t read_position_ = 0;
 };

@@ -33,26 +33,58 @@ std::string_view bytes_of(const std::string& text) { return text; }
 std::string_view bytes_of(const Bytes& bytes) { return bytes.value; }
 std::string_view bytes_of(const base::Secret& secret) { return secret.expose(); }
 
+/// Stands in for the output to learn its size, so that the output is allocated once.
+struct SizeCount {
+  std::size_t size = 0;
+};
+
+// Those for a `std::string`, beside these.
+using proto::append_delimited;
+using proto::append_key;
+using proto::append_varint;
+
+void append_varint(SizeCount& out, std::uint64_t value) {
+  for (; value >= 0x80; value >>= 7) ++out.size;
+  ++out.size;
+}
+
+void append_key(SizeCount& out, Key key) {
+  append_varint(out, key.number << 3 | std::to_underlying(key.type));
+}
+
+void append_delimited(SizeCount& out, std::uint32_t number, std::string_view bytes) {
+  append_key(out, {number, WireType::LengthDelimited});
+  append_varint(out, bytes.size());
+  out.size += bytes.size();
+}
+
 template <Message M>
-std::string encode_fields(const M& message);
+void append_fields(auto& out, const M& message);
+
+template <Message M>
+std::size_t encoded_size(const M& message) {
+  SizeCount count;
+  append_fields(count, message);
+  return count.size;
+}
 
 /// Writes a value whether or not it is the default.
 template <typename T>
-void write_value(std::string& out, std::uint32_t number, const T& value) {
+void write_value(auto& out, std::uint32_t number, const T& value) {
   if constexpr (Number<T>) {
     append_key(out, {number, WireType::Varint});
     append_varint(out, static_cast<std::uint64_t>(value));
   } else if constexpr (Message<T>) {
-    std::string body = encode_fields(value);
-    append_delimited(out, number, body);
-    wipe(body);  // It may hold a bearer.
+    append_key(out, {number, WireType::LengthDelimited});
+    append_varint(out, encoded_size(value));
+    append_fields(out, value);
   } else {
     append_delimited(out, number, bytes_of(value));
   }
 }
 
 template <typename T>
-void write_field(std::string& out, std::uint32_t number, const T& field) {
+void write_field(auto& out, std::uint32_t number, const T& field) {
   if constexpr (is_a<T, std::vector>) {
     for (const auto& item : field) write_value(out, number, item);
   } else if constexpr (is_a<T, std::optional>) {
@@ -69,11 +101,9 @@ void write_field(std::string& out, std::uint32_t number, const T& field) {
 }
 
 template <Message M>
-std::string encode_fields(const M& message) {
-  std::string out;
+void append_fields(auto& out, const M& message) {
   std::apply([&](auto... field) { (write_field(out, field.number, message.*field.member), ...); },
              Schema<M>::fields);
-  return out;
 }
 
 template <Message M>
@@ -144,9 +174,13 @@ void merge_fields(WireReader& in, std::size_t length, M& message) {
 
 }  // namespace
 
+// Never grown, so no copy of a bearer is left in memory that was given back.
 template <typename M>
 std::string Codec<M>::encode(const M& message) {
-  return encode_fields(message);
+  std::string out;
+  out.reserve(encoded_size(message));
+  append_fields(out, message);
+  return out;
 }
 
 template <typename M>

@@ -27,6 +27,7 @@ Task<> write_frame(async::ByteWriter& writer, std::string frame, std::string bod
     wipe(frame);
     wipe(body);
   });
+  frame.reserve(frame.size() + length_size + body.size());
   append_big_endian(frame, static_cast<std::uint32_t>(body.size()));
   frame += body;
   co_await writer.write(frame);

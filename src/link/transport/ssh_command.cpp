@@ -57,16 +57,18 @@ std::string known_hosts_option(const platform::TempFile& file) {
 platform::TempFile write_known_hosts(const CarrierConfig& config, std::string_view user,
                                      std::string_view lines) {
   std::string step = fmt::format("create {} cache dir", user);
+  std::string where;
   try {
     if (config.cache_dir) platform::create_directories(*config.cache_dir);
     step = "create managed known_hosts";
     platform::TempFile file(config.cache_dir ? *config.cache_dir : platform::temp_dir(),
                             fmt::format("quandel-{}-known_hosts-", user), "");
     step = "write managed known_hosts";
+    where = " at path " + debug_quote(file.path().string());
     platform::File::create(file.path(), platform::Readers::Owner).write(lines);
     return file;
   } catch (const IoError& error) {
-    throw StubError::transport(fmt::format("{}: {}", step, error));
+    throw StubError::transport(fmt::format("{}: {}{}", step, error, where));
   }
 }
 

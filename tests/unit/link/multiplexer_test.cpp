@@ -36,7 +36,7 @@ TEST(Connection, AnswersHandWrittenFrames) {
       {hex("00 00 0000 00000001 00040001") + std::string(stream_window + 1, 'x'), protocol_error}};
   for (const auto& [frames, answer] : cases) {
     Connection connection(Mode::Client);
-    const auto stream = connection.open_stream();
+    const auto stream = connection.open_stream({});
     feed(connection, frames);
     EXPECT_EQ(sent(connection), hex(answer)) << encode_hex(frames.substr(0, 24));
     EXPECT_TRUE(connection.running() && stream->can_write() && !stream->has_unread());
@@ -45,29 +45,53 @@ TEST(Connection, AnswersHandWrittenFrames) {
 
 TEST(Connection, WritesSmallFramesAndReturnsCreditOnlyForWhatWasRead) {
   Connection connection(Mode::Client);
-  const auto stream = connection.open_stream();
+  const auto stream = connection.open_stream({});
   stream->write(std::string(max_write_frame + 1, 'x'));
   EXPECT_EQ(sent(connection), hex("00 00 0001 00000001 00004000") + std::string(16384, 'x') +
                                   hex("00 00 0000 00000001 00000001 78"));
 
   feed(connection, hex("00 00 0002 00000001 00040000") + std::string(stream_window, 'y'));
   std::string buffer(half_window - 1, '\0');
-  stream->read(buffer);
+  stream->read(buffer, {});
   EXPECT_EQ(sent(connection), "");
-  stream->read(std::span(buffer).first(1));
+  stream->read(std::span(buffer).first(1), {});
   EXPECT_EQ(sent(connection), hex("00 01 0000 00000001 00020000"));
 }
 
 TEST(Connection, WhatAReleaseSendsDependsOnWhoHasFinished) {
   Connection connection(Mode::Client);
-  const std::array streams{connection.open_stream(), connection.open_stream(),
-                           connection.open_stream()};
+  const std::array streams{connection.open_stream({}), connection.open_stream({}),
+                           connection.open_stream({})};
   feed(connection, hex("00 00 0004 00000003 00000000"));
   streams[2]->finish();
   for (const auto& stream : streams) connection.retire_stream(*stream);
   connection.close();
   EXPECT_EQ(sent(connection), hex("00 00 0004 00000005 00000000  00 00 0008 00000001 00000000"
                                   "00 00 0004 00000003 00000000  00 03 0000 00000000 00000000"));
+}
+
+TEST(Connection, ParksThirtyTwoOfThePeersStreamsAndResetsTheRest) {
+  Connection connection(Mode::Client);
+  for (StreamId id = 2; id <= 66; id += 2) {
+    feed(connection, hex(fmt::format("00 01 0001 {:08X} 00000000", id)));
+  }
+  EXPECT_EQ(sent(connection), hex("00 00 0008 00000042 00000000"));
+  int parked = 0;
+  while (connection.accept_stream()) ++parked;
+  EXPECT_EQ(parked, 32);
+}
+
+ASYNC_TEST(Connection, AResetWakesAWriterThatWaitsForItsTurn) {
+  const auto connection = std::make_shared<Connection>(Mode::Client);
+  Stream stream(connection, connection->open_stream({}));
+  const auto reset_soon = [](Connection& target) -> Task<> {
+    co_await settle();
+    feed(target, hex("00 00 0008 00000001 00000000"));
+  };
+  const auto [written, reset] = co_await async::join(
+      error_of(async::with_timeout(1s, stream.write(std::string(stream_window, 'x')))),
+      reset_soon(*connection));
+  EXPECT_THAT(written, HasSubstr("/1: connection is closed"));
 }
 
 TEST(Connection, StopsReadingAPeerThatPingsAndNeverReads) {
