@@ -41,7 +41,8 @@ def test_a_verb_is_never_half_done_and_successful(machine, host, kind, offsets):
         if result.status == 0:
             assert result.stdout == "building /box exited v stopped started destroyed\n"
         else:
-            assert result.status == 255 and result.stderr.startswith("error: ")
+            assert result.status == 255 and result.stderr.startswith("error: "), \
+                f"{kind} at {offset}: status {result.status}, {result.stdout!r}, {result.stderr!r}"
         statuses.append(result.status)
     assert 255 in statuses and statuses[-1] == 0
     wait_until(lambda: not processes.find("BatchMode=yes"), "ssh to end")
