@@ -2,6 +2,7 @@
 
 import contextlib
 import os
+import signal
 import subprocess
 import threading
 from pathlib import Path
@@ -26,6 +27,7 @@ class Process:
             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.pid, self.stdin = self._popen.pid, self._popen.stdin
         pipes = self._popen.stdout, self._popen.stderr
+        self._pipe_inodes = {os.fstat(pipe.fileno()).st_ino for pipe in pipes}
         self._readers = [_in_background(_collect, *pair) for pair in zip(pipes, self._outputs)]
         if isinstance(input, (str, bytes)):
             _in_background(_feed, self.stdin, input.encode() if isinstance(input, str) else input)
@@ -56,7 +58,8 @@ class Process:
         """Waits for its end and that of its output. A `status` of None accepts any."""
         self._popen.wait()
         for reader in self._readers:
-            reader.join()
+            while reader.join(0.5) or reader.is_alive():
+                _end_lingering_consoles(self._pipe_inodes)
         assert status in (None, self.status), f"{self.argv} ended with {self.status}"
         return self
 
@@ -94,6 +97,17 @@ def transcripts():
 
     return [(" ".join(p.argv)[-150:], f"status {p.status}\n" + "".join(map(tail, p._outputs)))
             for p in _started[-25:] if any(p._outputs)]
+
+
+def _end_lingering_consoles(pipe_inodes):
+    """Wine starts a headless conhost.exe for each console child, and it inherits the output pipes
+    of the program that it serves. Now and then one outlives its console, and the output would never
+    end: once the program itself has ended, such a conhost is ended too."""
+    for pid in find("conhost.exe"):
+        with contextlib.suppress(OSError):
+            held = {os.readlink(fd) for fd in Path(f"/proc/{pid}/fd").iterdir()}
+            if held & {f"pipe:[{inode}]" for inode in pipe_inodes}:
+                os.kill(pid, signal.SIGKILL)
 
 
 def _in_background(function, *args):
