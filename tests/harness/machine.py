@@ -116,6 +116,15 @@ class WindowsMachine(Machine):
         for tool in ("ssh", "ssh-keygen", "ssh-add"):
             self.fake(tool, f'exec {tool} "$@"')
 
+    def run(self, *args, status=0, **options):
+        # Under heavy load Wine now and then fails to start a program, which then ends with status
+        # 1 and no word, as Wine's own messages are off: such a start is tried once more.
+        result = super().run(*args, status=None, **options)
+        if result.status == 1 and not result.output and not result.stderr:
+            result = super().run(*args, status=None, **options)
+        assert status in (None, result.status), f"{result.argv} ended with {result.status}"
+        return result
+
     def native(self, path):
         if not path.is_absolute():
             return str(path).replace("/", "\\")
