@@ -45,7 +45,7 @@ RelinkState::RelinkState(ExecTarget target, CurrentSession first)
 Task<link::ExecPipe> RelinkState::open_exec(link::ExecRequest request) {
   request.selector.id = target_.container_id;
   request.user = target_.user;
-  const link::ExecVerb verb = exec_params_from_request(request);
+  const link::ExecVerb verb = exec_verb_from_request(request);
   const auto live = co_await await_link();
   co_return co_await open_pipe(*live, verb, std::move(request.options));
 }

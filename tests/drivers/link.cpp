@@ -57,8 +57,7 @@ Task<int> run_pipe(const LinkHandle& link, const Args& args) {
   const ExecOutput result = co_await exec_collect(
       co_await open_pipe(
           link,
-          exec_params_from_request({.selector = {.id = args[2]}, .argv = {"sh", "-c", args[3]}}),
-          {}),
+          exec_verb_from_request({.selector = {.id = args[2]}, .argv = {"sh", "-c", args[3]}}), {}),
       input);
   platform::write_out(result.output);
   platform::write_err(result.error);

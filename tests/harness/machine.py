@@ -29,7 +29,8 @@ class Machine:
         self.env = dict(os.environ, ASAN_OPTIONS=SANITIZER_OPTIONS,
                         LSAN_OPTIONS=f"suppressions={Path(__file__).with_name('leaks.txt')}:print_suppressions=0",
                         UBSAN_OPTIONS=SANITIZER_OPTIONS + ":print_stacktrace=1",
-                        TSAN_OPTIONS=f"suppressions={Path(__file__).with_name('races.txt')}:" + SANITIZER_OPTIONS)
+                        TSAN_OPTIONS=f"suppressions={Path(__file__).with_name('races.txt')}:"
+                                     + SANITIZER_OPTIONS)
 
     def install(self, program):
         """Copies a built program, such as "tavrin" or "tests/driver_child", to the machine."""

@@ -130,7 +130,7 @@ void ProcessControl::signal(std::uint32_t number) const {
   commands.try_send({proto::Signal{operation_id, number}});
 }
 
-ExecVerb exec_params_from_request(const ExecRequest& request) {
+ExecVerb exec_verb_from_request(const ExecRequest& request) {
   ExecVerb verb;
   verb.selector = request.selector;
   verb.argv = request.argv;

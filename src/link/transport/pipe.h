@@ -37,7 +37,8 @@ struct ExecRequest {
   PipeOptions options;
 };
 
-ExecVerb exec_params_from_request(const ExecRequest& request);
+/// The verb of the request; its options go to `open_pipe` beside it.
+ExecVerb exec_verb_from_request(const ExecRequest& request);
 
 /// How a command or a TCP stream ends.
 class ExitWait {

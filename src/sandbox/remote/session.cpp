@@ -102,7 +102,7 @@ Task<link::ExecPipe> RemoteSession::exec_pipe(link::ExecRequest request) {
                              {"user", request.user.value_or("<default>")},
                              {"tty", request.options.pty},
                              {"argv", request.argv}});
-  const link::ExecVerb verb = exec_params_from_request(request);
+  const link::ExecVerb verb = exec_verb_from_request(request);
   const auto carrier = co_await link_to(container_id);
   co_return co_await with_remote_errors(open_pipe(*carrier, verb, std::move(request.options)));
 }
