@@ -30,7 +30,7 @@ def echo(connection):
 def silent(connection):
     while connection.recv(65536):
         pass
-    connection.close()
+    threading.Event().wait()
 
 serve({ECHO_PORT}, echo)
 serve({SILENT_PORT}, silent)

@@ -120,9 +120,9 @@ std::uint64_t max_control_frame() {
 /// The last nonce of the client's answers; the pings count up from 1.
 std::atomic<std::uint64_t> answered = 0;
 
-/// Pings the client at that interval, and ends the link when an answer is four pings late.
+/// Pings the client at that interval, and ends the link when an answer is two seconds late.
 void ping_client(std::chrono::milliseconds interval) {
-  constexpr std::uint64_t patience = 4;
+  const std::uint64_t patience = std::chrono::seconds(2) / interval + 1;
   for (std::uint64_t nonce = 1;; ++nonce) {
     pb::Control ping;
     ping.mutable_ping()->set_nonce(nonce);
