@@ -192,6 +192,28 @@ ASYNC_TEST(Link, RefusesAMessageTooLongForAFrameAloneAndGoesOn) {
   EXPECT_FALSE(rig.link->is_closed());
 }
 
+ASYNC_TEST(Link, AnswersAPingAheadOfAQueueThatItsHostDoesNotRead) {
+  Rig rig;
+  std::vector<OperationHandle> started;
+  const auto start_until_stalled = [&]() -> Task<> {
+    while (true) started.push_back(co_await rig.link->run_operation(exec_of_length(1000)));
+  };
+  const auto play_host = [&]() -> Task<> {
+    co_await rig.accept_up_to(1);
+    co_await test::settle();
+    const std::size_t started_then = started.size();
+    co_await rig.send({proto::Ping{7}});
+    co_await rig.send({proto::OperationResult{1, proto::Bytes{}}});
+    // The reader waits for nothing that the writer does.
+    EXPECT_TRUE(co_await async::with_timeout(1s, started.at(0).wait_terminal()));
+
+    std::size_t starts_before = 0;
+    while (!holds<proto::Pong>(co_await rig.next())) ++starts_before;
+    EXPECT_LE(starts_before + 63, started_then);
+  };
+  co_await async::race(start_until_stalled(), play_host());
+}
+
 ASYNC_TEST(ExecPipe, TheStatusWaitsForTheOutputAndDoesNotVouchForAShortOne) {
   constexpr int highest = std::numeric_limits<int>::max();
   const std::pair<proto::ExecResult, int> cases[] = {
