@@ -175,12 +175,19 @@ Task<std::optional<ExecPipe>> start_command(Channel& channel, ProxyBackend& back
   command.options.pty = command.options.size.has_value();
 
   std::optional<ExecPipe> pipe;
+  std::optional<std::string> refusal;
   try {
     pipe = co_await backend.open_exec(std::move(command));
   } catch (const link::StubError& error) {
     platform::err_line("[ssh-proxy] open exec pipe failed: {}", error);
+    // The command itself is at fault, and its client learns why, as from a shell.
+    if (error.code() == link::too_long_code) refusal = fmt::format("{}\n", error);
   }
-  channel.answer(request, pipe.has_value());
+  channel.answer(request, pipe || refusal);
+  if (refusal) {
+    co_await channel.send(Channel::Stream::Error, *refusal);
+    channel.finish(unknown_exit_status);
+  }
   co_return pipe;
 }
 
