@@ -29,7 +29,8 @@ void print_share_ready(const SmbdReady& ready, std::uint16_t port) {
 
 void print_share_mapping_hint(std::uint16_t port, std::string_view user, const Secret& password) {
   err_line(R"(In PowerShell: New-SmbMapping -LocalPath Z: -RemotePath \\127.0.0.1\tavrin-59 )"
-           "-TcpPort {} -UserName {} -Password '{}'\n",
+           "-TcpPort {} -UserName {} -Password '{}'\n"
+           "(Windows 11 24H2 or later: only from there can a drive be mapped to another port.)\n",
            port, user, password.expose());
 }
 
