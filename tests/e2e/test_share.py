@@ -48,6 +48,9 @@ def test_it_carries_files_for_several_clients_and_keeps_its_password(machine, ho
         assert file.with_suffix(".back").read_bytes() == file.read_bytes()
     assert host.run_inside("stat -c '%U %s' /home/dev/large").stdout == "dev 50000000\n"
     assert "NT_STATUS_LOGON_FAILURE" in smbclient("ls", status=1).stdout
+    # As Windows 11 24H2 does by default.
+    signed = start_smbclient("--client-protection=sign", "-c", "ls", password=password).wait()
+    assert "large" in signed.stdout
 
     assert len(host.events("data_hello")) == int(host.gateway)
     wait_until(lambda: host.open_operations() == 1, "all but smbd to end")

@@ -54,6 +54,18 @@ def test_the_window_the_icon_and_the_menu(machine, desktop):
     wait_until(lambda: not desktop.tray_icon(), "the icon to go")
 
 
+def test_a_second_start_leaves_one_tray_and_shows_its_window(machine, desktop):
+    enroll_with_a_host_that_is_away(machine)
+    machine.start("menubar", "--at-login")
+    desktop.wait_for_window(TITLE, minimized=True)
+    _, place = wait_until(desktop.tray_icon, "the icon")
+    machine.run("menubar")
+    if machine.target == "windows":
+        desktop.wait_for_window(TITLE)
+    # A second icon would move the middle of what the panel shows.
+    assert desktop.tray_icon()[1] == place and list(desktop.windows()) == [TITLE]
+
+
 def test_at_login_it_waits_minimized_until_the_wizard_hands_over(machine, desktop):
     machine.start("menubar", "--at-login", "--theme", "dark")
     desktop.wait_for_window(TITLE, minimized=True)

@@ -60,7 +60,7 @@ void check_windows_build() {
   if (!build || *build >= first_build_with_port) return;
   throw MountError(MountErrorKind::Unsupported,
                    fmt::format("the drive needs Windows 11 24H2 (build {}) or later, and this is "
-                               "build {}; use the share from another SMB client, or update Windows",
+                               "build {}; until then reach the files with `sftp tavrin-59`",
                                first_build_with_port, *build));
 }
 
