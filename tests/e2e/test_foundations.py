@@ -66,6 +66,11 @@ def test_the_executable_is_self_contained_and_hardened(machine):
     assert all(flag in headers for flag in ("DYNAMIC_BASE", "HIGH_ENTROPY_VA", "NX_COMPAT"))
     for mark in (b"asInvoker", b"longPathAware", b"PerMonitorV2", "0.1.0".encode("utf-16-le")):
         assert mark in exe.read_bytes()
+    # From a console it keeps that one; from Explorer it gets none, from 24H2 on, and its twin
+    # gets none on any Windows.
+    assert "(Windows CUI)" in headers and b">detached</consoleAllocationPolicy>" in exe.read_bytes()
+    twin = processes.run(["x86_64-w64-mingw32-objdump", "-p", machine.install("tavrinw")]).stdout
+    assert "(Windows GUI)" in twin
 
 
 @pytest.mark.parametrize("include, status", [
