@@ -21,26 +21,34 @@ constexpr UINT update_message = WM_APP + 1;
 
 using Icon = Owned<HICON__, DestroyIcon>;
 
-/// Each pixel of `side` × `side` averages the source pixels that it covers, weighted by alpha.
+/// How much of source pixel `source` the span of result pixel `target` covers, on one axis.
+double overlap(int target, int source, int from, int side) {
+  const double scale = static_cast<double>(from) / side;
+  return std::max(0.0, std::min(target + 1.0, (source + 1.0) / scale) -
+                           std::max(static_cast<double>(target), source / scale));
+}
+
+/// Each pixel of `side` × `side` mixes the source pixels under it by the area that each covers,
+/// weighting colours by alpha.
 std::vector<std::uint32_t> resample(const std::vector<std::uint32_t>& source, int from, int side) {
   std::vector<std::uint32_t> result(side * side);
   for (int y = 0; y < side; ++y) {
     for (int x = 0; x < side; ++x) {
       std::array<double, 4> sum{};  // alpha, and each colour times alpha
-      const int x0 = x * from / side, x1 = std::max(x0 + 1, (x + 1) * from / side);
-      const int y0 = y * from / side, y1 = std::max(y0 + 1, (y + 1) * from / side);
-      for (int sy = y0; sy < y1; ++sy) {
-        for (int sx = x0; sx < x1; ++sx) {
+      double area = 0;
+      for (int sy = y * from / side; sy <= std::min(from - 1, (y + 1) * from / side); ++sy) {
+        for (int sx = x * from / side; sx <= std::min(from - 1, (x + 1) * from / side); ++sx) {
+          const double weight = overlap(x, sx, from, side) * overlap(y, sy, from, side);
           const std::uint32_t pixel = source[sy * from + sx];
-          const double alpha = pixel >> 24;
+          const double alpha = weight * (pixel >> 24);
+          area += weight;
           sum[0] += alpha;
           for (int channel = 1; channel < 4; ++channel) {
             sum[channel] += alpha * (pixel >> (24 - 8 * channel) & 0xff);
           }
         }
       }
-      const int count = (x1 - x0) * (y1 - y0);
-      std::uint32_t pixel = static_cast<std::uint32_t>(sum[0] / count + 0.5) << 24;
+      std::uint32_t pixel = static_cast<std::uint32_t>(sum[0] / area + 0.5) << 24;
       for (int channel = 1; channel < 4 && sum[0] > 0; ++channel) {
         pixel |= static_cast<std::uint32_t>(sum[channel] / sum[0] + 0.5) << (24 - 8 * channel);
       }
