@@ -55,15 +55,6 @@ void check_letter(const ShareDrive& drive) {
   }
 }
 
-void check_windows_build() {
-  const auto build = platform::windows_build();
-  if (!build || *build >= first_build_with_port) return;
-  throw MountError(MountErrorKind::Unsupported,
-                   fmt::format("the drive needs Windows 11 24H2 (build {}) or later, and this is "
-                               "build {}; until then reach the files with `sftp tavrin-59`",
-                               first_build_with_port, *build));
-}
-
 Task<DriveMapping> probe_drive_mapping(const ShareDrive& drive) {
   check_letter(drive);
   const std::string output =
@@ -95,9 +86,17 @@ void open_drive_in_explorer(const ShareDrive& drive) {
 
 }  // namespace
 
+void check_windows_build(std::optional<std::uint32_t> build) {
+  if (!build || *build >= first_build_with_port) return;
+  throw MountError(MountErrorKind::Unsupported,
+                   fmt::format("the drive needs Windows 11 24H2 (build {}) or later, and this is "
+                               "build {}; until then reach the files with `sftp tavrin-59`",
+                               first_build_with_port, *build));
+}
+
 Task<> map_share_drive(MountRequest request) {
   check_letter(request.drive);
-  check_windows_build();
+  check_windows_build(platform::windows_build());
   const auto [state, remote_path] = co_await probe_drive_mapping(request.drive);
   if (state == OtherRemote) {
     throw MountError(
