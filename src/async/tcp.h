@@ -52,6 +52,7 @@ class TcpListener {
   /// Waits a little while the port is held only by connections of an earlier listener, as it is on
   /// Windows right after a restart. Throws the last `IoError`.
   static Task<TcpListener> bind_when_free(std::uint16_t port);
+
   TcpListener(TcpListener&&) noexcept;
   ~TcpListener();
 

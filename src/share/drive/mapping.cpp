@@ -1,6 +1,7 @@
 #include "share/drive/mapping.h"
 
 #include "base/text.h"
+#include "config/ssh_config.h"
 #include "logging/breakaway.h"
 #include "platform/launch.h"
 #include "platform/system.h"
@@ -90,8 +91,8 @@ void check_windows_build(std::optional<std::uint32_t> build) {
   if (!build || *build >= first_build_with_port) return;
   throw MountError(MountErrorKind::Unsupported,
                    fmt::format("the drive needs Windows 11 24H2 (build {}) or later, and this is "
-                               "build {}; until then reach the files with `sftp tavrin-59`",
-                               first_build_with_port, *build));
+                               "build {}; until then reach the files with `sftp {}`",
+                               first_build_with_port, *build, config::bridge_alias));
 }
 
 Task<> map_share_drive(MountRequest request) {
