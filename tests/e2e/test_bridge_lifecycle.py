@@ -159,6 +159,20 @@ def test_a_killed_bridge_leaves_no_carrier_and_no_file(machine, gateway):
     assert not [*machine.temp.iterdir(), *machine.home.rglob("quandel-*")]
 
 
+@pytest.mark.only("windows")
+def test_a_closed_console_leaves_no_carrier(machine, bouncer):
+    machine.keep_logs()
+    # A carrier that outlives its link, as one may on a slow network.
+    machine.fake("ssh", 'case " $* " in *" bouncer "*) ssh "$@"; exec sleep 600;; esac; exec ssh "$@"')
+    bridge = Bridge(machine, bouncer).start()
+    assert carriers()
+    [pid] = {record["pid"] for record in machine.records("session") if "bridge" in record["argv"]}
+    close_event = "2"
+    machine.run(str(pid), close_event, program="tests/wine/console_event")
+    bridge.process.wait(None)
+    wait_until(lambda: not carriers(), "the carriers to end")
+
+
 def test_the_demo():
     demo, env = [sys.executable, "-B", "-m", "demo", "sanitize"], {"PYTHONPATH": ROOT / "tests"}
     assert processes.run(demo, env=env).stdout.endswith("Hello from dev@sandbox, through the bridge.\n")

@@ -123,12 +123,24 @@ class Startup {
   STARTUPINFOEXW info_{};
 };
 
+/// Git Bash and Cygwin put their own OpenSSH on `PATH`, which reads our paths as POSIX ones and
+/// cannot reach the system's agent.
+bool holds_posix_runtime(const Path& directory) {
+  return file_exists(directory / "msys-2.0.dll") || file_exists(directory / "cygwin1.dll");
+}
+
+/// The system's own OpenSSH and Windows PowerShell lie in folders of their own, which come before
+/// whatever `PATH` names.
 std::vector<Path> search_directories() {
-  std::vector<Path> directories{executable_path().parent_path(), fetch_path(GetSystemDirectoryW),
+  const Path system = fetch_path(GetSystemDirectoryW);
+  std::vector<Path> directories{executable_path().parent_path(), system, system / "OpenSSH",
+                                system / "WindowsPowerShell" / "v1.0",
                                 fetch_path(GetWindowsDirectoryW)};
   const std::string search_path = replace_all(get_env("PATH").value_or(""), "\"", "");
   for (const Path directory : split(search_path, ';')) {
-    if (directory.is_absolute()) directories.push_back(directory);
+    if (directory.is_absolute() && !holds_posix_runtime(directory)) {
+      directories.push_back(directory);
+    }
   }
   return directories;
 }
@@ -154,7 +166,8 @@ Process::Process(const Command& command) {
   Startup startup(streams);
 
   DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT;
-  if (command.hide_window) flags |= CREATE_NO_WINDOW;
+  // Without a console of ours to share, a console program would open a window of its own.
+  if (command.hide_window || !GetConsoleWindow()) flags |= CREATE_NO_WINDOW;
   if (command.lifetime == Lifetime::Independent) flags |= CREATE_BREAKAWAY_FROM_JOB;
 
   PROCESS_INFORMATION created{};
