@@ -225,3 +225,12 @@ def test_an_open_key_is_tightened(machine):
         arguments = (SCRATCH / "icacls").read_text()
         assert "/inheritance:r /grant:r *S-1-5-21-" in arguments
         assert arguments.endswith(":F /remove:g *S-1-1-0 *S-1-5-11 *S-1-5-32-545\n")
+
+
+@pytest.mark.only("linux")
+@pytest.mark.parametrize("account", [r"O\'Brien \\"])
+def test_a_home_folder_with_backslashes_enrolls(machine, organisation):
+    organisation.start_sshd(port=2222)
+    organisation.enroll("--gateway", "--host-address", "127.0.0.1:2222")
+    machine.run("login")
+    assert machine.run_tool("ssh", "tavrin-bouncer", "echo", "$USER").stdout == "quandel\n"

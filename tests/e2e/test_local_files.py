@@ -182,3 +182,20 @@ def test_a_replacement_cut_at_any_step_leaves_each_file_old_or_new(machine, faul
                 assert (path.read_bytes() if path.exists() else None) in (old[path], new[path]), \
                     f"{path.name} after a fault at {step} #{occurrence}"
     assert cut > 10
+
+
+@pytest.mark.only("linux")
+def test_every_file_in_config_text_is_read_back_intact(machine):
+    profiles = {"windows": [r"\\server\home\me", r"C:\Users\'t Hooft", r"C:\Users\O'Brien"],
+                "posix": [r"/home/O\'Brien", "/home/a\\\\b c\\", "/home/'t Hooft"]}
+    for style, homes in profiles.items():
+        for home in homes:
+            separator = "\\" if style == "windows" else "/"
+            key = separator.join([home, ".ssh", "id_ed25519"])
+            quoted = run(machine, "config-path", style, key).stdout.strip()
+            config = write_file(machine.home / "conf", f"Host box\n    IdentityFile {quoted}\n"
+                                                       f"    CertificateFile {quoted}\n")
+            settings = dict(line.split(" ", 1) for line in
+                            machine.run_tool("ssh", "-G", "-F", config, "box").stdout.splitlines())
+            read_back = key.replace("\\", "/") if style == "windows" else key
+            assert (settings["identityfile"], settings["certificatefile"]) == (read_back, read_back)

@@ -154,6 +154,17 @@ def test_the_link_outlives_an_open_prompt(machine, bouncer):
         assert len(bouncer.containers()) == left
 
 
+@pytest.mark.only("windows")
+def test_the_pipes_of_an_msys_terminal_are_a_terminal(machine, bouncer):
+    bouncer.enroll(machine)
+    bouncer.add_container()
+    tavrin = machine.install("tavrin")
+    for answer, status, left in [("no\n", 1, 1), ("é\n", 1, 1), ("y\n", 0, 0)]:
+        destroy = machine.run(tavrin, "destroy", program="tests/wine/pseudo_terminal", input=answer, status=status)
+        assert "Continue? [y/N] " in destroy.stdout and "pass --yes" not in destroy.stdout
+        assert len(bouncer.containers()) == left
+
+
 INSTALLER = r"""
 rm -f /usr/sbin/smbd /usr/lib/openssh/sftp-server
 cat >/usr/bin/apt-get <<'END'
