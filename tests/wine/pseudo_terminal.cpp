@@ -5,6 +5,7 @@
 
 #include "base/encoding.h"
 #include "platform/environment.h"
+#include "platform/handle.h"
 #include "platform/random.h"
 #include "platform/windows/win32.h"
 

@@ -61,10 +61,11 @@ TEST(CredentialParts, PartsThatDoNotBelongTogetherAreRefused) {
               HasSubstr("its parts do not match"));
 
   const std::string checksum(64, '0');
-  for (const std::string damaged :
-       {"tavrin-parts ", "tavrin-parts ab 2", "tavrin-parts ab 0 " + checksum,
-        "tavrin-parts ab 65 " + checksum, "tavrin-parts a/b 2 " + checksum,
-        "tavrin-parts ab 2 " + checksum.substr(1), "tavrin-parts ab 2 " + checksum + " more"}) {
+  for (const std::string& damaged :
+       {std::string("tavrin-parts "), std::string("tavrin-parts ab 2"),
+        "tavrin-parts ab 0 " + checksum, "tavrin-parts ab 65 " + checksum,
+        "tavrin-parts a/b 2 " + checksum, "tavrin-parts ab 2 " + checksum.substr(1),
+        "tavrin-parts ab 2 " + checksum + " more"}) {
     EXPECT_THAT(error_of([&] { return parse_parts_head(damaged); }),
                 HasSubstr("its head cannot be read"))
         << damaged;
