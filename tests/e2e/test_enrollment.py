@@ -215,16 +215,13 @@ def test_refusals_without_a_certificate_mode_profile(machine):
 def test_an_open_key_is_tightened(machine):
     key = generate_key(machine.home / "key")
     key.chmod(0o644)
-    if machine.target == "windows":
-        machine.fake("icacls", "true")
-        assert "still too open" in machine.run("tighten", key, program=DRIVER, status=1).stderr
-        machine.fake("icacls", f'echo "$@" >{SCRATCH}/icacls; chmod 600 {key}')
-    assert "are too open" in machine.run("tighten", key, program=DRIVER).stdout
-    assert key.stat().st_mode & 0o777 == 0o600
-    if machine.target == "windows":
-        arguments = (SCRATCH / "icacls").read_text()
-        assert "/inheritance:r /grant:r *S-1-5-21-" in arguments
-        assert arguments.endswith(":F /remove:g *S-1-1-0 *S-1-5-11 *S-1-5-32-545\n")
+    if machine.target == "linux":
+        assert "are too open" in machine.run("tighten", key, program=DRIVER).stdout
+        assert key.stat().st_mode & 0o777 == 0o600
+        return
+    # Wine keeps no access list, but makes a mode of its own from it, which OpenSSH there refuses.
+    refused = machine.run("tighten", key, program=DRIVER, status=1).stderr
+    assert "still too open after tightening" in refused and "could not make" not in refused
 
 
 @pytest.mark.only("linux")

@@ -65,9 +65,16 @@ int main(int argc, char** argv) {
   const Handle child = Handle::checked(started.hProcess);
 
   std::thread([&] { relay(GetStdHandle(STD_INPUT_HANDLE), input.get()); }).detach();
-  std::thread to_us([&] { relay(output.get(), GetStdHandle(STD_OUTPUT_HANDLE)); });
-  to_us.join();
-  WaitForSingleObject(child.get(), INFINITE);
+  // Whatever the child started may hold its end of the output pipe for longer.
+  for (bool ended = false; !ended;) {
+    ended = WaitForSingleObject(child.get(), 10) == WAIT_OBJECT_0;
+    DWORD available = 0;
+    while (PeekNamedPipe(output.get(), nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+      std::string buffer(available, '\0');
+      check(ReadFile(output.get(), buffer.data(), available, &available, nullptr));
+      write_all(GetStdHandle(STD_OUTPUT_HANDLE), std::string_view(buffer).substr(0, available));
+    }
+  }
   DWORD status = 0;
   GetExitCodeProcess(child.get(), &status);
   return static_cast<int>(status);
