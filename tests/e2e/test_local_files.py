@@ -32,7 +32,9 @@ def test_the_managed_config_joins_a_linked_user_config_and_disturbs_nothing(mach
     run(machine, "install", "dev.test", "#d'arc")
     bouncer = ssh_settings(machine, "tavrin-bouncer")
     assert (bouncer["hostname"], bouncer["port"], bouncer["user"]) == ("dev.test", "2222", "#d'arc")
-    assert bouncer["identityfile"] == machine.native(machine.config_dir / "keys/id_ed25519_quandel")
+    # Written with forward slashes, which every release of OpenSSH for Windows reads alike.
+    key = machine.native(machine.config_dir / "keys/id_ed25519_quandel")
+    assert bouncer["identityfile"] == key.replace("\\", "/")
     assert ssh_settings(machine, "dev.test")["port"] == "22"
     assert ssh_settings(machine, "tavrin-59")["port"] == "2259"
     assert ssh_settings(machine, "other") == other
