@@ -15,9 +15,8 @@
 // Every function blocks, and throws an `IoError` that does not name the path.
 namespace tavrin::platform {
 
-/// Who may read a new file. `Owner` is mode 0600 on Linux, and on Windows the descriptor that
-/// OpenSSH expects of a private key: the user as owner, and a protected access list for the user,
-/// SYSTEM and the Administrators group alone. `Default` takes what the folder hands down.
+/// Who may read a new file. `Owner` is mode 0600 on Linux; on Windows a file takes the access list
+/// of its folder either way, and the user's profile is private.
 enum class Readers { Default, Owner };
 
 struct FileStatus;
