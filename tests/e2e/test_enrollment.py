@@ -215,13 +215,8 @@ def test_refusals_without_a_certificate_mode_profile(machine):
 def test_an_open_key_is_tightened(machine):
     key = generate_key(machine.home / "key")
     key.chmod(0o644)
-    if machine.target == "linux":
-        assert "are too open" in machine.run("tighten", key, program=DRIVER).stdout
-        assert key.stat().st_mode & 0o777 == 0o600
-        return
-    # Wine keeps no access list, but makes a mode of its own from it, which OpenSSH there refuses.
-    refused = machine.run("tighten", key, program=DRIVER, status=1).stderr
-    assert "still too open after tightening" in refused and "could not make" not in refused
+    assert "are too open" in machine.run("tighten", key, program=DRIVER).stdout
+    assert key.stat().st_mode & 0o777 == machine.tightened_mode
 
 
 @pytest.mark.only("linux")

@@ -86,10 +86,8 @@ def test_an_open_key_is_restricted_only_with_consent(machine, bouncer):
     key.chmod(0o644)
     assert "Pass --fix-key-perms" in enroll_key(machine, bouncer.bootstrap, key, input="y\n", status=1).stderr
     assert key.stat().st_mode & 0o777 == 0o644
-    if machine.target == "windows":
-        return  # Wine turns the access list into a mode that OpenSSH there refuses.
     assert "to owner-only access" in enroll_key(machine, bouncer.bootstrap, key, "--fix-key-perms").stderr
-    assert key.stat().st_mode & 0o777 == 0o600
+    assert key.stat().st_mode & 0o777 == machine.tightened_mode
 
 
 def test_a_container_from_creation_to_destruction(machine, host):

@@ -4,7 +4,6 @@
 #include "platform/handle.h"
 
 // Needs <windows.h> first.
-#include <aclapi.h>
 #include <sddl.h>
 
 namespace tavrin::platform {
@@ -38,22 +37,14 @@ PrivateDescriptor::PrivateDescriptor() {
 }
 
 void PrivateDescriptor::apply_to(const Path& file) const {
-  BOOL present = FALSE;
-  BOOL defaulted = FALSE;
-  PACL access_list = nullptr;
-  PSID owner = nullptr;
-  check(GetSecurityDescriptorDacl(descriptor_, &present, &access_list, &defaulted));
-  check(GetSecurityDescriptorOwner(descriptor_, &owner, &defaulted));
-  std::wstring name = to_wide(file.string());
-  const DWORD error = SetNamedSecurityInfoW(
-      name.data(), SE_FILE_OBJECT,
-      OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-      owner, nullptr, access_list, nullptr);
-  if (error != ERROR_SUCCESS) {
-    throw IoError(os_error(static_cast<int>(error)).kind(),
-                  fmt::format("could not make the current user its owner and sole user: {}",
-                              os_error(static_cast<int>(error)).message()));
-  }
+  // Unlike SetNamedSecurityInfoW, this adds nothing from the folder's list; the descriptor's own
+  // flag protects the list from what the folder hands down later.
+  constexpr SECURITY_INFORMATION parts = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+  if (SetFileSecurityW(to_wide(file.string()).c_str(), parts, descriptor_)) return;
+  const IoError error = last_os_error();
+  throw IoError(
+      error.kind(),
+      fmt::format("could not make the current user its owner and sole user: {}", error.message()));
 }
 
 }  // namespace tavrin::platform
