@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -36,6 +37,10 @@ struct Command {
   /// Windows: `args` go on the command line as they are, for programs with quoting of their own.
   bool raw_args = false;
 };
+
+/// One argument of a Windows command line: the inverse of the C runtime's splitting, in which
+/// backslashes are special only before a quote.
+std::string quote_argument(std::string_view arg);
 
 struct ExitStatus {
   std::optional<int> code;  ///< None when a signal ended the process.

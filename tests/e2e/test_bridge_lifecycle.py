@@ -48,6 +48,7 @@ def test_keys_and_the_pin_are_written_once(machine, bouncer):
     assert known_hosts.read_text() == f"{others}{PATTERN} {public_key(bridge.keys / 'host_ed25519')}\n"
     for key in (bridge.keys / "host_ed25519", bridge.keys / "client_ed25519"):
         assert machine.run_tool("ssh-keygen", "-yf", key).stdout.strip() == public_key(key)
+        assert key.stat().st_mode & 0o777 == machine.private_mode
 
     def files():
         paths = [*machine.config_dir.rglob("*"), *known_hosts.parent.iterdir()]

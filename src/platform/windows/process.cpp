@@ -48,19 +48,6 @@ Handle open_stream(Stdio stdio, DWORD stream, Handle& ours) {
       name, to_child ? GENERIC_READ | FILE_WRITE_ATTRIBUTES : GENERIC_WRITE | FILE_READ_ATTRIBUTES);
 }
 
-/// The inverse of the C runtime's splitting: backslashes are special only before a quote.
-std::string quote_argument(std::string_view arg) {
-  if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == arg.npos) return std::string(arg);
-  std::string quoted = "\"";
-  std::size_t backslashes = 0;
-  for (const char c : arg) {
-    if (c == '"') quoted.append(backslashes + 1, '\\');
-    backslashes = c == '\\' ? backslashes + 1 : 0;
-    quoted += c;
-  }
-  return quoted.append(backslashes, '\\') + '"';
-}
-
 std::wstring command_line(const Path& program, const Command& command) {
   std::string line = fmt::format("\"{}\"", program);
   for (const std::string& arg : command.args) {

@@ -7,6 +7,7 @@
 #include "link/transport/renewal.h"
 #include "link/transport/ssh_command.h"
 #include "link/verbs/dispatch.h"
+#include "openssh/host_block.h"
 
 namespace tavrin::link {
 namespace {
@@ -352,8 +353,11 @@ TEST(SshCommand, NothingCanLeaveItsPlaceInAHopsProxyCommand) {
   EXPECT_THAT(error_of([&] { return command_for("a;b", "gw", "r"); }), HasSubstr("invalid user"));
   EXPECT_THAT(error_of([&] { return command_for("u", "-gw", "r"); }), HasSubstr("invalid gateway"));
   EXPECT_THAT(error_of([&] { return command_for("u", "gw", "%h"); }), HasSubstr("invalid route"));
+  // Windows OpenSSH runs the line without a shell.
+  const bool has_shell = openssh::native_path_style == openssh::PathStyle::Posix;
+  const std::string identity = has_shell ? R"('O'\''Neil 50%%x')" : R"("O'Neil 50%%x")";
   EXPECT_THAT(command_for("u", "gw", "r").command.args,
-              testing::Contains(HasSubstr(R"( -i 'O'\''Neil 50%%x' -l u )")));
+              testing::Contains(HasSubstr(" -i " + identity + " -l u ")));
 }
 
 }  // namespace
