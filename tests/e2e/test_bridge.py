@@ -197,3 +197,13 @@ def test_at_the_stream_limit_only_the_next_open_fails(either_bridge):
             assert echoes(forward)
     wait_until(another_opens, "a stream to be free")
     assert "link down" not in either_bridge.process.stderr
+
+
+def test_a_reader_that_leaves_ends_the_pipeline(either_bridge, machine):
+    # The open input stands for a terminal, which ssh never reads to its end.
+    for pipeline, output in [(f"ssh {ALIAS} yes unread | head -c 5", b"unrea"),
+                             (f"cat /dev/zero | ssh {ALIAS} head -c 1", b"\0")]:
+        shell = machine.start_tool("sh", "-c", pipeline, input=KEEP_OPEN)
+        assert shell.wait().output == output, pipeline
+    wait_until_host_is_idle(either_bridge)
+    assert not processes.find("yes unread")

@@ -93,12 +93,14 @@ Task<ChannelRequest> Channel::next_request() {
   co_return request;
 }
 
-void Channel::answer(const ChannelRequest& request, bool success) {
-  if (is_closed() || !request.message) return;
+bool Channel::answer(const ChannelRequest& request, bool success) {
+  if (is_closed() || !request.message) return false;
   const auto reply =
       success ? ssh_message_channel_request_reply_success : ssh_message_reply_default;
+  const std::uint64_t sent = transport_.packets_sent();
   reply(request.message.get());
   transport_.poke();
+  return transport_.packets_sent() != sent;
 }
 
 std::size_t Channel::take_input(std::string_view bytes) {

@@ -12,6 +12,7 @@
 namespace tavrin::bridge {
 
 struct ChannelRequest {
+  /// `Other` includes the client's word that it will read no more, which libssh does not name.
   enum class Kind { Pty, WindowChange, Signal, Shell, Exec, Subsystem, Other };
 
   Kind kind = Kind::Other;
@@ -32,7 +33,8 @@ class Channel {
 
   /// In the client's order, in which they must be answered.
   Task<ChannelRequest> next_request();
-  void answer(const ChannelRequest& request, bool success);
+  /// Returns whether an answer went out: the client asks for none to some requests.
+  bool answer(const ChannelRequest& request, bool success);
 
   /// All that has come from the client; empty at the end of its input.
   Task<std::string> receive();
