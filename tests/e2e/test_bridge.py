@@ -6,20 +6,23 @@ import hashlib
 import os
 import pty
 import random
+import resource
 import signal
 import socket
 import struct
 import subprocess
 import termios
 
+import pytest
+
 from harness import processes, wait_until, write_file
-from harness.bridge import ALIAS
+from harness.bridge import ALIAS, PORT
 from harness.processes import KEEP_OPEN
 
-ECHO_PORT, DIGEST_PORT, GREETING_PORT, CLOSED_PORT = 7001, 7002, 7003, 7004
+ECHO_PORT, DIGEST_PORT, GREETING_PORT, CLOSED_PORT, MUTE_PORT = 7001, 7002, 7003, 7004, 7005
 
 SERVICES = f"""
-import hashlib, socketserver, threading
+import hashlib, socket, socketserver, threading
 
 class Service(socketserver.StreamRequestHandler):
     def handle(self):
@@ -34,6 +37,15 @@ socketserver.TCPServer.request_queue_size = 256
 for port in {ECHO_PORT, DIGEST_PORT, GREETING_PORT}:
     server = socketserver.ThreadingTCPServer(("127.0.0.1", port), Service)
     threading.Thread(target=server.serve_forever).start()
+
+def hold(server, held=[]):
+    while True:
+        connection, _ = server.accept()
+        held.append(connection)
+        threading.Thread(target=lambda: connection.recv(1) or connection.close()).start()
+
+mute = socket.create_server(("127.0.0.1", {MUTE_PORT}), backlog=256)
+threading.Thread(target=hold, args=(mute,)).start()
 print("serving", flush=True)
 """
 
@@ -207,3 +219,22 @@ def test_a_reader_that_leaves_ends_the_pipeline(either_bridge, machine):
         assert shell.wait().output == output, pipeline
     wait_until_host_is_idle(either_bridge)
     assert not processes.find("yes unread")
+
+
+
+@pytest.mark.only("linux")
+def test_a_crowd_of_idle_connections_stops_nothing(bridge):
+    # The process's limit is the usual one; each connection it held would take two descriptors.
+    subprocess.run(["prlimit", f"--pid={bridge.process.pid}", "--nofile=1024:1024"], check=True)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (4096, 4096))
+    crowd = [socket.create_connection(("127.0.0.1", PORT)) for _ in range(1100)]
+    try:
+        bridge.process.wait_for("[ssh-proxy] 100 connections are waiting to log in; refusing more")
+        assert bridge.process.status is None
+    finally:
+        for connection in crowd:
+            connection.close()
+    wait_until(lambda: bridge.ssh("true", status=None).status == 0, "a session to get in")
+    clients = [bridge.start_ssh("true") for _ in range(50)]
+    for client in clients:
+        client.wait()

@@ -53,6 +53,7 @@ class Channel {
   // For the connection.
   void deliver(SshMessage request);
   bool is_closed() const { return closed_.is_set(); }
+  /// Past the bounds of its input or of its requests that wait to be handled.
   bool is_overrun() const;
 
   /// Closes it and gives libssh its part back. Input that has come can still be received.
@@ -73,6 +74,9 @@ class Channel {
   /// Input left in libssh's buffer, which keeps the client's window shut.
   std::size_t withheld_ = 0;
   bool input_ended_ = false;
+  /// Once we have closed it, reading would open its window.
+  bool finished_ = false;
+  bool too_many_requests_ = false;
   async::WaitQueue readable_;
   async::Event closed_;
 };

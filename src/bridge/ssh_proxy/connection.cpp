@@ -142,7 +142,9 @@ void Connection::reap_channels() {
   // have been dispatched, so the choice is made first.
   std::vector<Served*> closed;
   for (Served& served : channels_) {
-    if (served.channel.is_overrun()) throw Error("the client overran a channel's window");
+    if (served.channel.is_overrun()) {
+      throw Error("the client overran a channel's window or the requests that it may queue");
+    }
     if (served.handle != nullptr && served.channel.is_closed()) closed.push_back(&served);
   }
   for (Served* served : closed) {
