@@ -42,7 +42,7 @@ def hold(server, held=[]):
     while True:
         connection, _ = server.accept()
         held.append(connection)
-        threading.Thread(target=lambda: connection.recv(1) or connection.close()).start()
+        threading.Thread(target=lambda connection=connection: connection.recv(1) or connection.close()).start()
 
 mute = socket.create_server(("127.0.0.1", {MUTE_PORT}), backlog=256)
 threading.Thread(target=hold, args=(mute,)).start()
@@ -238,3 +238,22 @@ def test_a_crowd_of_idle_connections_stops_nothing(bridge):
     clients = [bridge.start_ssh("true") for _ in range(50)]
     for client in clients:
         client.wait()
+
+
+def test_forwards_that_their_clients_leave_end_at_once(either_bridge):
+    # The server in the container never writes, and closes only at the end of its input.
+    start_services(either_bridge)
+    forwarding = start_forwarding(either_bridge, f"-L{MUTE_PORT}:127.0.0.1:{MUTE_PORT}")
+    for _ in range(300):
+        connect(MUTE_PORT).close()
+    wait_until_host_is_idle(either_bridge)
+    either_bridge.ssh("true")
+
+    held = [connect(MUTE_PORT) for _ in range(100)]
+    wait_until(lambda: either_bridge.host.open_operations() == 100, "the forwards at the host")
+    forwarding.signal(signal.SIGKILL)
+    forwarding.wait(None)
+    wait_until_host_is_idle(either_bridge)
+    for connection in held:
+        connection.close()
+    assert "link down" not in either_bridge.process.stderr

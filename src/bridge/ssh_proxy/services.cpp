@@ -185,8 +185,8 @@ Task<> relay(Channel& channel, ExecPipe pipe) {
   }
 }
 
-/// None if the command could not be started, which uses the channel up.
-Task<std::optional<ExecPipe>> start_command(Channel& channel, ProxyBackend& backend) {
+/// The request that starts a command, and the command.
+Task<std::pair<ChannelRequest, link::ExecRequest>> next_command(Channel& channel) {
   link::ExecRequest command;
   ChannelRequest request;
   while (true) {
@@ -197,7 +197,12 @@ Task<std::optional<ExecPipe>> start_command(Channel& channel, ProxyBackend& back
     handle_request(channel, request, std::nullopt);
   }
   command.options.pty = command.options.size.has_value();
+  co_return std::pair(std::move(request), std::move(command));
+}
 
+/// None if the command could not be started, which uses the channel up.
+Task<std::optional<ExecPipe>> start_command(Channel& channel, ProxyBackend& backend,
+                                            ChannelRequest request, link::ExecRequest command) {
   std::optional<ExecPipe> pipe;
   try {
     pipe = co_await backend.open_exec(std::move(command));
@@ -219,10 +224,11 @@ Task<std::optional<ExecPipe>> connect(Channel& channel, ProxyBackend& backend, s
   }
 }
 
-Task<> serve(Channel& channel, Task<std::optional<ExecPipe>> opening) {
-  auto opened = co_await async::race(channel.closed(), std::move(opening));
-  if (opened.index() == 0) co_return;
-  if (std::optional<ExecPipe>& pipe = std::get<1>(opened)) {
+/// An open is not called off when the channel closes meanwhile: the host may have started the
+/// operation, which only the release of its pipe ends.
+Task<> serve(Channel& channel, std::optional<ExecPipe> pipe) {
+  if (channel.is_closed()) co_return;
+  if (pipe) {
     co_await relay(channel, std::move(*pipe));
   } else {
     async::Event unread;
@@ -233,7 +239,11 @@ Task<> serve(Channel& channel, Task<std::optional<ExecPipe>> opening) {
 }  // namespace
 
 Task<> serve_session(Channel& channel, ProxyBackend& backend) {
-  return serve(channel, start_command(channel, backend));
+  auto asked = co_await async::race(channel.closed(), next_command(channel));
+  if (asked.index() == 0) co_return;
+  auto [request, command] = std::move(std::get<1>(asked));
+  co_await serve(channel,
+                 co_await start_command(channel, backend, std::move(request), std::move(command)));
 }
 
 bool valid_forward_target(std::string_view host, int port) {
@@ -243,7 +253,7 @@ bool valid_forward_target(std::string_view host, int port) {
 
 Task<> serve_forward(Channel& channel, ProxyBackend& backend, std::string host,
                      std::uint16_t port) {
-  return serve(channel, connect(channel, backend, std::move(host), port));
+  co_await serve(channel, co_await connect(channel, backend, std::move(host), port));
 }
 
 }  // namespace tavrin::bridge
