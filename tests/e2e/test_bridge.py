@@ -1,6 +1,7 @@
 """Stock OpenSSH through the bridge."""
 
 import base64
+import contextlib
 import fcntl
 import hashlib
 import os
@@ -192,7 +193,7 @@ def test_killed_clients_leave_nothing_at_the_host(either_bridge, machine):
 
 def test_at_the_stream_limit_only_the_next_open_fails(either_bridge):
     start_services(either_bridge)
-    start_forwarding(either_bridge, f"-L{ECHO_PORT}:127.0.0.1:{ECHO_PORT}")
+    forwarding = start_forwarding(either_bridge, f"-L{ECHO_PORT}:127.0.0.1:{ECHO_PORT}")
     wait_until_host_is_idle(either_bridge)
     forwards = [connect(ECHO_PORT) for _ in range(127)]
     assert all(map(echoes, forwards))
@@ -202,6 +203,10 @@ def test_at_the_stream_limit_only_the_next_open_fails(either_bridge):
             return echoes(another)
 
     assert not another_opens()
+    # More input than the channel takes in comes before the refusal, and is dropped unread.
+    with connect(ECHO_PORT) as refused, contextlib.suppress(ConnectionError):
+        refused.sendall(random.randbytes(1 << 20))
+        read_to_end(refused)
     either_bridge.process.wait_for(f"[ssh-proxy] direct-tcpip bridge to 127.0.0.1:{ECHO_PORT} failed: ")
     assert "exec request failed" in either_bridge.ssh("true", status=255).stderr
     for forward in forwards:
@@ -209,6 +214,8 @@ def test_at_the_stream_limit_only_the_next_open_fails(either_bridge):
             assert echoes(forward)
     wait_until(another_opens, "a stream to be free")
     assert "link down" not in either_bridge.process.stderr
+    # The user's ssh hears nothing of a channel after its close.
+    assert "channel free" not in forwarding.stderr
 
 
 def test_a_reader_that_leaves_ends_the_pipeline(either_bridge, machine):
@@ -240,6 +247,7 @@ def test_a_crowd_of_idle_connections_stops_nothing(bridge):
         client.wait()
 
 
+@pytest.mark.only("linux")
 def test_forwards_that_their_clients_leave_end_at_once(either_bridge):
     # The server in the container never writes, and closes only at the end of its input.
     start_services(either_bridge)
