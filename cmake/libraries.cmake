@@ -25,7 +25,7 @@ if(WIN32)
   # SDL's cpuinfo header redefines one of clang's builtins.
   import_library(sdl INCLUDE ${d}/sdl2/include/SDL2 DEFINE SDL_MAIN_HANDLED SDL_cpuinfo_h_
     LINK ${d}/sdl2/lib/libSDL2.a gdi32 imm32 ole32 oleaut32 setupapi uuid version winmm)
-  import_library(system LINK bcrypt comdlg32 dwmapi gdi32 mswsock ole32 shell32 uuid ws2_32)
+  import_library(system LINK bcrypt comdlg32 dwmapi gdi32 iphlpapi mswsock ole32 shell32 uuid ws2_32)
 else()
   # The static builds, as on Windows, and Debian's static OpenSSL. The credential store and the
   # window system's libraries are the desktop's own, and stay shared.

@@ -14,11 +14,13 @@ from harness.isolation import run_isolated
 from harness.machine import LinuxMachine
 
 PAYLOAD = os.urandom(2 << 20)
+MAX_CONTROL_FRAME = 4096
 
 
 def churn(bridge, round_number):
     for client in [bridge.start_ssh("cat", input=PAYLOAD) for _ in range(4)]:
         assert client.wait().output == PAYLOAD
+    assert "exceeds max" in bridge.ssh("echo", "x" * (2 * MAX_CONTROL_FRAME), status=1).stderr
     # A reader that leaves ends its pipeline, and a crowd that does not log in is turned away.
     leaving = bridge.machine.start_tool("sh", "-c", "ssh tavrin-59 yes | head -c 5", input=processes.KEEP_OPEN)
     assert leaving.wait().output == b"y\ny\ny"
@@ -40,7 +42,10 @@ def soak(minutes):
     machine = LinuxMachine("dev")
     # What the sanitizer holds back would look like growth.
     machine.env["ASAN_OPTIONS"] += ":quarantine_size_mb=8"
-    bridge = Bridge(machine, Bouncer(gateway=True)).start()
+    host = Bouncer(gateway=True)
+    # A host that pings at its shortest interval, and takes only short control messages.
+    host.set(limits={"max_control_frame": MAX_CONTROL_FRAME, "heartbeat_interval_ms": 15000}, ping_ms=10)
+    bridge = Bridge(machine, host).start()
     samples, end = [], time.monotonic() + 60 * minutes
     while time.monotonic() < end or len(samples) < 8:
         churn(bridge, len(samples) + 1)

@@ -4,6 +4,8 @@
 
 #include "async/asio_stream.h"
 #include "async/loop.h"
+#include "async/timer.h"
+#include "platform/port_owner.h"
 
 namespace tavrin::async {
 namespace {
@@ -11,6 +13,10 @@ namespace {
 using boost::asio::ip::tcp;
 using detail::check;
 using detail::ErrorCode;
+
+// Closed connections of an earlier listener hold an exclusive port for a while.
+constexpr Duration lingering_limit = std::chrono::seconds(20);
+constexpr Duration bind_retry_interval = std::chrono::milliseconds(250);
 
 tcp::endpoint loopback(std::uint16_t port) {
   return {boost::asio::ip::address_v4::loopback(), port};
@@ -112,6 +118,20 @@ TcpListener::TcpListener(std::uint16_t port) : state_(std::make_unique<State>())
   if (!error) acceptor.bind(loopback(port), error);
   if (!error) acceptor.listen(tcp::acceptor::max_listen_connections, error);
   check(error);
+}
+
+Task<TcpListener> TcpListener::bind_when_free(std::uint16_t port) {
+  const Instant deadline = now() + lingering_limit;
+  while (true) {
+    try {
+      co_return TcpListener(port);
+    } catch (const IoError& error) {
+      const bool lingering =
+          error.kind() == IoErrorKind::AddressInUse && !platform::find_port_listener(port);
+      if (!lingering || now() >= deadline) throw;
+    }
+    co_await sleep(bind_retry_interval);
+  }
 }
 
 TcpListener::TcpListener(TcpListener&&) noexcept = default;

@@ -48,6 +48,11 @@ class TcpListener {
  public:
   /// With port 0 the system chooses. No other process can take the port while we have it.
   explicit TcpListener(std::uint16_t port);
+
+  /// Waits a little while the port is held only by connections of an earlier listener, as it is on
+  /// Windows right after a restart. Throws the last `IoError`.
+  static Task<TcpListener> bind_when_free(std::uint16_t port);
+
   TcpListener(TcpListener&&) noexcept;
   ~TcpListener();
 

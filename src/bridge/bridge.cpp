@@ -8,6 +8,7 @@
 #include "config/ssh_config.h"
 #include "logging/log.h"
 #include "platform/console.h"
+#include "platform/port_owner.h"
 #include "sandbox/remote/probes.h"
 #include "sandbox/select/workspace.h"
 
@@ -46,6 +47,16 @@ Error port_in_use(std::uint16_t port) {
       port));
 }
 
+Error port_of_other_session(std::uint16_t port) {
+  return Error(fmt::format(
+      "127.0.0.1:{0} is already in use, so this bridge did not start. It is held by another "
+      "user's session on this PC, whose own Vorandel Connector serves it; every account on the "
+      "machine shares the loopback ports. Start this bridge with `tavrin bridge --port <other>`, "
+      "and the `Port` directive in the managed ssh-config has to match. This start changed nothing "
+      "in your known_hosts file.",
+      port));
+}
+
 Error port_denied(std::uint16_t port) {
   return Error(fmt::format(
       "binding 127.0.0.1:{} was denied, so this bridge did not start. On Windows that usually "
@@ -58,9 +69,9 @@ Error port_denied(std::uint16_t port) {
       port));
 }
 
-async::TcpListener listen_on(std::uint16_t port) {
+Task<async::TcpListener> listen_on(std::uint16_t port) {
   try {
-    return async::TcpListener(port);
+    co_return co_await async::TcpListener::bind_when_free(port);
   } catch (const IoError& error) {
     const bool in_use = error.kind() == IoErrorKind::AddressInUse;
     if (!in_use && error.kind() != IoErrorKind::PermissionDenied) {
@@ -68,6 +79,7 @@ async::TcpListener listen_on(std::uint16_t port) {
     }
     emit_info_record(bridge_log_target, "bridge_port_unavailable",
                      {{"port", port}, {"kind", in_use ? "AddrInUse" : "PermissionDenied"}});
+    if (in_use && platform::held_by_other_session(port)) throw port_of_other_session(port);
     throw in_use ? port_in_use(port) : port_denied(port);
   }
 }
@@ -111,7 +123,7 @@ Task<> serve_bridge(sandbox::BouncerSession opened, std::optional<std::string> u
   err_line("[bridge] container user: {}", *user);
 
   const KeyedServer keyed = co_await load_server(opened.paths.bridge_client_key.parent_path());
-  async::TcpListener listener = listen_on(port);
+  async::TcpListener listener = co_await listen_on(port);
   co_await pin(opened.paths.user_known_hosts, keyed.host_public_line, port);
   err_line(
       "[bridge] listening on 127.0.0.1:{} → bouncer exec into container {} ({}). Connect via `ssh "

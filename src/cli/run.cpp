@@ -8,12 +8,13 @@
 #include "cli/start_logging.h"
 #include "logging/log.h"
 #include "platform/console.h"
+#include "platform/console_events.h"
 #include "platform/job.h"
 
 namespace tavrin::cli {
 namespace {
 
-void join_gui_job_object(std::string_view surface) {
+void join_job_object(std::string_view surface) {
   try {
     platform::create_kill_on_close_job();
   } catch (const IoError& error) {
@@ -31,7 +32,7 @@ int report_surface_failure(std::string_view surface, const Error& error) {
 int dispatch(const std::derived_from<Window> auto& options) {
   const std::string_view surface = command_name(options);
   platform::detach_console();
-  join_gui_job_object(surface);
+  join_job_object(surface);
   try {
     run_command(options);
     return exit_success;
@@ -40,7 +41,15 @@ int dispatch(const std::derived_from<Window> auto& options) {
   }
 }
 
-int dispatch(const auto& options) { return async::Runtime().run(run_command(options)); }
+int dispatch(const auto& options) {
+  platform::stop_on_console_close();
+  // These run until stopped, however that happens, and their children must end with them.
+  using Command = std::remove_cvref_t<decltype(options)>;
+  if constexpr (std::same_as<Command, Bridge> || std::same_as<Command, Share>) {
+    join_job_object(command_name(options));
+  }
+  return async::Runtime().run(run_command(options));
+}
 
 int execute(const Cli& cli, const logging::SessionHeader& header) {
   if (cli.gitversion) {

@@ -27,7 +27,7 @@ Path running_executable() {
 
 bool is_registered(const Path& executable) {
   const auto registered = parse_login_item_exe(platform::read_login_item().value_or(""));
-  return registered && is_same_path(*registered, executable);
+  return registered && is_same_path(*registered, platform::login_program(executable));
 }
 
 }  // namespace
@@ -36,7 +36,7 @@ bool autostart_enabled() { return platform::read_login_item() && platform::login
 
 void autostart_enable(const Path& executable) {
   try {
-    platform::write_login_item(executable, "menubar --at-login");
+    platform::write_login_item(platform::login_program(executable), "menubar --at-login");
   } catch (const IoError& error) {
     throw AutostartError(AutostartErrorKind::Io, error.message());
   }

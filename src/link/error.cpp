@@ -31,6 +31,12 @@ StubError StubError::transport_lost(std::string message) {
   return status(transport_lost_status(std::move(message)));
 }
 
+StubError StubError::too_long(std::string message) {
+  return status({.code = proto::StatusCode::ResourceExhausted,
+                 .wire_code = std::string(too_long_code),
+                 .message = std::move(message)});
+}
+
 StubError StubError::cancelled() { return {Kind::Cancelled, "cancelled"}; }
 
 StubError StubError::io(const IoError& error) {

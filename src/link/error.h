@@ -30,6 +30,8 @@ class StubError : public ErrorOf<StubErrorKind> {
   static StubError bouncer_status(std::string code, std::string message);
   static StubError status(const proto::Status& status);
   static StubError transport_lost(std::string message);
+  /// What a bound of the link or of a command refuses; the link goes on.
+  static StubError too_long(std::string message);
   static StubError cancelled();
   static StubError io(const IoError& error);
   static StubError transport(std::string text);
@@ -51,6 +53,7 @@ class StubError : public ErrorOf<StubErrorKind> {
 };
 
 inline constexpr std::string_view transport_lost_code = "transport_lost";
+inline constexpr std::string_view too_long_code = "too_long";
 
 proto::Status transport_lost_status(std::string message);
 

@@ -1,5 +1,6 @@
 #include "openssh/host_block.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "base/error.h"
@@ -56,9 +57,7 @@ std::string quote_config_value(std::string_view value) {
   return needs_quotes(value) ? fmt::format("\"{}\"", value) : std::string(value);
 }
 
-std::string quote_config_path(const Path& path) {
-  return quote_config_value(replace_all(decode_lossy(path.string()), "%", "%%"));
-}
+std::string quoted_path(const Path& path) { return quote_config_path(path.string()); }
 
 std::string directive(std::string_view keyword, const auto& value) {
   return fmt::format("    {:<22}{}\n", keyword, value);
@@ -67,15 +66,15 @@ std::string directive(std::string_view keyword, const auto& value) {
 std::string render_body(const SshHostBlock& block, std::optional<std::uint16_t> port) {
   std::string text = directive("User", quote_config_value(block.host_user));
   if (port) text += directive("Port", *port);
-  text += directive("IdentityFile", quote_config_path(block.identity_file));
+  text += directive("IdentityFile", quoted_path(block.identity_file));
   if (block.certificate_file) {
-    text += directive("CertificateFile", quote_config_path(*block.certificate_file));
+    text += directive("CertificateFile", quoted_path(*block.certificate_file));
   }
   if (block.host_key_alias) text += directive("HostKeyAlias", *block.host_key_alias);
   if (block.host_key_algorithms) text += directive("HostKeyAlgorithms", *block.host_key_algorithms);
   text += directive("IdentitiesOnly", "yes");
   text += directive("UserKnownHostsFile",
-                    quote_config_path(block.managed_known_hosts) +
+                    quoted_path(block.managed_known_hosts) +
                         (block.include_user_known_hosts ? " ~/.ssh/known_hosts" : ""));
   text += directive("StrictHostKeyChecking", "yes");
   text += directive("ForwardAgent", "no");
@@ -87,6 +86,27 @@ std::string render_body(const SshHostBlock& block, std::optional<std::uint16_t> 
 }
 
 }  // namespace
+
+std::string config_path_text(std::string_view path, PathStyle style) {
+  std::string text = decode_lossy(path);
+  if (style == PathStyle::Windows) {
+    std::ranges::replace(text, '\\', '/');
+  } else {
+    std::string escaped;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const bool is_escape = text[i] == '\\' && (i + 1 == text.size() ||
+                                                 std::string_view("\\'\" ").contains(text[i + 1]));
+      if (is_escape) escaped += '\\';
+      escaped += text[i];
+    }
+    text = std::move(escaped);
+  }
+  return replace_all(text, "%", "%%");
+}
+
+std::string quote_config_path(std::string_view path, PathStyle style) {
+  return quote_config_value(config_path_text(path, style));
+}
 
 std::string render_ssh_host_block(const SshHostBlock& block) {
   check_fields({
@@ -118,7 +138,7 @@ std::string render_proxy_host_block(const ProxyHostBlock& block) {
   text += directive("HostName", "127.0.0.1");
   text += directive("Port", block.port);
   text += directive("User", quote_config_value(block.user));
-  text += directive("IdentityFile", quote_config_path(block.identity_file));
+  text += directive("IdentityFile", quoted_path(block.identity_file));
   text += directive("IdentitiesOnly", "yes");
   text += directive("IdentityAgent", "none");
   text += directive("StrictHostKeyChecking", "yes");
@@ -126,7 +146,7 @@ std::string render_proxy_host_block(const ProxyHostBlock& block) {
   text += directive("ControlMaster", "no");
   text += directive("ControlPath", "none");
   if (block.known_hosts_file) {
-    text += directive("UserKnownHostsFile", quote_config_path(*block.known_hosts_file));
+    text += directive("UserKnownHostsFile", quoted_path(*block.known_hosts_file));
   }
   if (block.host_key_alias) {
     text += directive("HostKeyAlias", *block.host_key_alias);

@@ -3,12 +3,30 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/path.h"
 
 // Stanzas of an ssh_config file. One bad line there breaks every `ssh` that the user runs, so a
 // value that cannot be written safely is refused with an `Error` that names its field.
 namespace tavrin::openssh {
+
+enum class PathStyle { Windows, Posix };
+
+#ifdef _WIN32
+inline constexpr PathStyle native_path_style = PathStyle::Windows;
+#else
+inline constexpr PathStyle native_path_style = PathStyle::Posix;
+#endif
+
+/// A file's name as config text, unquoted, that both old and new releases of OpenSSH read back
+/// as that file. Since 8.7, OpenSSH takes "\\", "\'" and "\"" for escapes even inside quotes,
+/// while older releases keep them; forward slashes mean the same to Windows, and elsewhere a
+/// backslash is escaped only where it would be taken for one. "%" is doubled.
+std::string config_path_text(std::string_view path, PathStyle style = native_path_style);
+
+/// `config_path_text`, in double quotes when the value needs them.
+std::string quote_config_path(std::string_view path, PathStyle style = native_path_style);
 
 /// A remote host, reached by its alias or by its address.
 struct SshHostBlock {

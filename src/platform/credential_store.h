@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,9 @@ struct CredentialName {
   const char* service;
   const char* account;
 };
+
+/// The largest value that `write_credential` keeps, in bytes.
+std::size_t credential_capacity();
 
 /// None when there is no such credential. A locked store is an error.
 std::optional<Secret> read_credential(CredentialName name);

@@ -15,8 +15,9 @@
 // Every function blocks, and throws an `IoError` that does not name the path.
 namespace tavrin::platform {
 
-/// Who may read a new file. `Owner` is mode 0600 on Linux; on Windows a file takes the access list
-/// of its folder either way, and the user's profile is private.
+/// Who may read a new file. `Owner` is mode 0600 on Linux, and on Windows the descriptor that
+/// OpenSSH expects of a private key: the user as owner, and a protected access list for the user,
+/// SYSTEM and the Administrators group alone. `Default` takes what the folder hands down.
 enum class Readers { Default, Owner };
 
 struct FileStatus;
@@ -112,7 +113,8 @@ void rename_unless_held(const Path& from, const Path& to);
 /// Gives `to` the mode, or the access list, of `from`.
 void copy_permissions(const Path& from, const Path& to);
 
-/// Mode 0600 or 0644 on Linux. Changes nothing on Windows.
+/// Mode 0600 or 0644 on Linux. On Windows `Owner` sets the descriptor above, and `Default` changes
+/// nothing.
 void set_readers(const Path& path, Readers readers);
 
 /// False when there was no such file.

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -31,11 +32,15 @@ struct Command {
   Stdio output = Stdio::Null;
   Stdio error = Stdio::Null;
   Lifetime lifetime = Lifetime::Attached;
-  /// Windows: a console program gets no console window.
+  /// Windows: a console program gets no console window. Otherwise it shares ours, if we have one.
   bool hide_window = true;
   /// Windows: `args` go on the command line as they are, for programs with quoting of their own.
   bool raw_args = false;
 };
+
+/// One argument of a Windows command line: the inverse of the C runtime's splitting, in which
+/// backslashes are special only before a quote.
+std::string quote_argument(std::string_view arg);
 
 struct ExitStatus {
   std::optional<int> code;  ///< None when a signal ended the process.
@@ -47,8 +52,9 @@ struct ExitStatus {
   std::string describe() const;
 };
 
-/// Searches `PATH`, on Windows after our own folder and the system's, but never the current
-/// directory. Throws an `IoError` of the kind `NotFound`.
+/// Searches `PATH`, on Windows after our own folder and the system's (with its OpenSSH and
+/// PowerShell folders) and skipping folders of a POSIX layer, but never the current directory.
+/// Throws an `IoError` of the kind `NotFound`.
 Path find_program(const Path& program);
 
 /// A child process, which inherits nothing but its three streams. Releasing it kills and reaps it.

@@ -5,6 +5,7 @@
 #include "async/tcp.h"
 #include "async/timer.h"
 #include "platform/console.h"
+#include "platform/port_owner.h"
 #include "share/error.h"
 #include "share/rebuild.h"
 #include "share/relay.h"
@@ -17,12 +18,17 @@ using platform::err_line;
 
 constexpr auto accept_pause = 250ms;
 
-async::TcpListener bind_loopback(std::uint16_t port) {
+Task<async::TcpListener> bind_loopback(std::uint16_t port) {
   try {
-    return async::TcpListener(port);
+    co_return co_await async::TcpListener::bind_when_free(port);
   } catch (const IoError& error) {
+    const bool other_session =
+        error.kind() == IoErrorKind::AddressInUse && platform::held_by_other_session(port);
     throw ShareError(ShareErrorKind::Bind,
-                     fmt::format("could not bind 127.0.0.1:{}: {}", port, error));
+                     fmt::format("could not bind 127.0.0.1:{}: {}{}", port, error,
+                                 other_session ? "; another user's session on this PC holds it "
+                                                 "(choose another with --port)"
+                                               : ""));
   }
 }
 
@@ -33,7 +39,8 @@ void print_share_ready(const SmbdReady& ready, std::uint16_t port) {
 
 void print_share_mapping_hint(std::uint16_t port, std::string_view user, const Secret& password) {
   err_line(R"(In PowerShell: New-SmbMapping -LocalPath Z: -RemotePath \\127.0.0.1\tavrin-59 )"
-           "-TcpPort {} -UserName {} -Password '{}'\n",
+           "-TcpPort {} -UserName {} -Password '{}'\n"
+           "(Windows 11 24H2 or later: only from there can a drive be mapped to another port.)\n",
            port, user, password.expose());
 }
 
@@ -76,7 +83,7 @@ Task<> accept_clients(async::TcpListener& listener, const SmbdReady& ready,
 
 Task<> serve_share(ShareParams params, std::shared_ptr<sandbox::RemoteSession> session,
                    Listening listening) {
-  async::TcpListener listener = bind_loopback(listening.port);
+  async::TcpListener listener = co_await bind_loopback(listening.port);
   const std::uint16_t port = listener.port();
   SmbdReady ready = co_await smbd_bring_up(params, std::move(session));
   print_share_ready(ready, port);

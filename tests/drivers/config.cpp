@@ -6,6 +6,7 @@
 #include "config/provisioner.h"
 #include "config/ssh_config.h"
 #include "config/state_file.h"
+#include "openssh/host_block.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 
@@ -46,6 +47,11 @@ Task<> run(std::vector<std::string> args) {
   if (verb == "watch") watch();
   if (verb == "provisioner") record_default_provisioner(args.at(2));
   if (verb == "autostart") autostart(args.at(2));
+  if (verb == "config-path") {
+    const auto style =
+        args.at(2) == "windows" ? openssh::PathStyle::Windows : openssh::PathStyle::Posix;
+    out_line("{}", openssh::quote_config_path(args.at(3), style));
+  }
 }
 
 }  // namespace

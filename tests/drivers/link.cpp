@@ -45,6 +45,21 @@ Task<int> run_verbs(const LinkHandle& link) {
   co_return 0;
 }
 
+Task<> feed(async::ByteWriter& input, std::string_view bytes) {
+  try {
+    co_await input.write(bytes);
+    co_await input.shutdown();
+  } catch (const IoError&) {
+    // A command need not read its input.
+  }
+}
+
+/// As it comes, since a command's output may be larger than what is worth holding.
+Task<> print(async::ByteReader& output, void (*write)(std::string_view)) {
+  std::string buffer(64 << 10, '\0');
+  while (const std::size_t size = co_await output.read_some(buffer)) write({buffer.data(), size});
+}
+
 Task<int> run_pipe(const LinkHandle& link, const Args& args) {
   const std::string input = args.size() > 4 ? platform::read_file(args[4]) : "";
   if (args[1] == "tcp") {
@@ -54,14 +69,12 @@ Task<int> run_pipe(const LinkHandle& link, const Args& args) {
     platform::write_out(co_await async::read_to_end(*pipe.output));
     co_return co_await pipe.exit->wait();
   }
-  const ExecOutput result = co_await exec_collect(
-      co_await open_pipe(
-          link,
-          exec_verb_from_request({.selector = {.id = args[2]}, .argv = {"sh", "-c", args[3]}}), {}),
-      input);
-  platform::write_out(result.output);
-  platform::write_err(result.error);
-  co_return result.exit_status;
+  const ExecPipe pipe = co_await open_pipe(
+      link, exec_verb_from_request({.selector = {.id = args[2]}, .argv = {"sh", "-c", args[3]}}),
+      {});
+  co_await async::join(feed(*pipe.input, input), print(*pipe.output, platform::write_out),
+                       print(*pipe.error, platform::write_err));
+  co_return co_await pipe.exit->wait();
 }
 
 Task<int> connect_and_run(Args args) {

@@ -48,6 +48,7 @@ def test_keys_and_the_pin_are_written_once(machine, bouncer):
     assert known_hosts.read_text() == f"{others}{PATTERN} {public_key(bridge.keys / 'host_ed25519')}\n"
     for key in (bridge.keys / "host_ed25519", bridge.keys / "client_ed25519"):
         assert machine.run_tool("ssh-keygen", "-yf", key).stdout.strip() == public_key(key)
+        assert key.stat().st_mode & 0o777 == machine.private_mode
 
     def files():
         paths = [*machine.config_dir.rglob("*"), *known_hosts.parent.iterdir()]
@@ -157,6 +158,20 @@ def test_a_killed_bridge_leaves_no_carrier_and_no_file(machine, gateway):
     bridge.process.signal(signal.SIGKILL)
     wait_until(lambda: not carriers(), "the carriers to end")
     assert not [*machine.temp.iterdir(), *machine.home.rglob("quandel-*")]
+
+
+@pytest.mark.only("windows")
+def test_a_closed_console_leaves_no_carrier(machine, bouncer):
+    machine.keep_logs()
+    # A carrier that outlives its link, as one may on a slow network.
+    machine.fake("ssh", 'case " $* " in *" bouncer "*) ssh "$@"; exec sleep 600;; esac; exec ssh "$@"')
+    bridge = Bridge(machine, bouncer).start()
+    assert carriers()
+    [pid] = {record["pid"] for record in machine.records("session") if "bridge" in record["argv"]}
+    close_event = "2"
+    machine.run(str(pid), close_event, program="tests/wine/console_event")
+    bridge.process.wait(None)
+    wait_until(lambda: not carriers(), "the carriers to end")
 
 
 def test_the_demo():

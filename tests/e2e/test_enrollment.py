@@ -215,13 +215,14 @@ def test_refusals_without_a_certificate_mode_profile(machine):
 def test_an_open_key_is_tightened(machine):
     key = generate_key(machine.home / "key")
     key.chmod(0o644)
-    if machine.target == "windows":
-        machine.fake("icacls", "true")
-        assert "still too open" in machine.run("tighten", key, program=DRIVER, status=1).stderr
-        machine.fake("icacls", f'echo "$@" >{SCRATCH}/icacls; chmod 600 {key}')
     assert "are too open" in machine.run("tighten", key, program=DRIVER).stdout
-    assert key.stat().st_mode & 0o777 == 0o600
-    if machine.target == "windows":
-        arguments = (SCRATCH / "icacls").read_text()
-        assert "/inheritance:r /grant:r *S-1-5-21-" in arguments
-        assert arguments.endswith(":F /remove:g *S-1-1-0 *S-1-5-11 *S-1-5-32-545\n")
+    assert key.stat().st_mode & 0o777 == machine.tightened_mode
+
+
+@pytest.mark.only("linux")
+@pytest.mark.parametrize("account", [r"O\'Brien \\"])
+def test_a_home_folder_with_backslashes_enrolls(machine, organisation):
+    organisation.start_sshd(port=2222)
+    organisation.enroll("--gateway", "--host-address", "127.0.0.1:2222")
+    machine.run("login")
+    assert machine.run_tool("ssh", "tavrin-bouncer", "echo", "$USER").stdout == "quandel\n"

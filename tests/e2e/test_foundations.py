@@ -38,6 +38,26 @@ def test_the_current_directory_is_never_searched_for_programs(machine):
 
 
 @pytest.mark.only("windows")
+def test_programs_come_from_the_system_before_path_and_never_from_a_posix_layer(machine):
+    child, other = machine.install("tests/driver_child"), machine.install(RUN)
+    git, system = machine.drive / "git/usr/bin", machine.drive / "windows/system32"
+    git.mkdir(parents=True)
+    path = {"WINEPATH": machine.native(git)}
+    shutil.copy(child, git / "tool.exe")
+    assert machine.run("tool", "args", "git", program=RUN, env=path).stdout == "git\n"
+    write_file(git / "msys-2.0.dll", "")
+    assert "(os error 2)" in machine.run("tool", "args", program=RUN, status=127, env=path).stderr
+    (git / "msys-2.0.dll").unlink()
+
+    # Git's own programs stand in for the system's, which must win.
+    for folder, name in [("OpenSSH", "ssh-tool"), ("WindowsPowerShell/v1.0", "shell-tool")]:
+        (system / folder).mkdir(parents=True, exist_ok=True)
+        shutil.copy(child, system / folder / f"{name}.exe")
+        shutil.copy(other, git / f"{name}.exe")
+        assert machine.run(name, "args", "system", program=RUN, env=path).stdout == "system\n"
+
+
+@pytest.mark.only("windows")
 def test_the_executable_is_self_contained_and_hardened(machine):
     exe = machine.install("tavrin")
     headers = processes.run(["x86_64-w64-mingw32-objdump", "-p", exe]).stdout
@@ -46,6 +66,11 @@ def test_the_executable_is_self_contained_and_hardened(machine):
     assert all(flag in headers for flag in ("DYNAMIC_BASE", "HIGH_ENTROPY_VA", "NX_COMPAT"))
     for mark in (b"asInvoker", b"longPathAware", b"PerMonitorV2", "0.1.0".encode("utf-16-le")):
         assert mark in exe.read_bytes()
+    # From a console it keeps that one; from Explorer it gets none, from 24H2 on, and its twin
+    # gets none on any Windows.
+    assert "(Windows CUI)" in headers and b">detached</consoleAllocationPolicy>" in exe.read_bytes()
+    twin = processes.run(["x86_64-w64-mingw32-objdump", "-p", machine.install("tavrinw")]).stdout
+    assert "(Windows GUI)" in twin
 
 
 @pytest.mark.parametrize("include, status", [

@@ -32,7 +32,9 @@ def test_the_managed_config_joins_a_linked_user_config_and_disturbs_nothing(mach
     run(machine, "install", "dev.test", "#d'arc")
     bouncer = ssh_settings(machine, "tavrin-bouncer")
     assert (bouncer["hostname"], bouncer["port"], bouncer["user"]) == ("dev.test", "2222", "#d'arc")
-    assert bouncer["identityfile"] == machine.native(machine.config_dir / "keys/id_ed25519_quandel")
+    # Written with forward slashes, which every release of OpenSSH for Windows reads alike.
+    key = machine.native(machine.config_dir / "keys/id_ed25519_quandel")
+    assert bouncer["identityfile"] == key.replace("\\", "/")
     assert ssh_settings(machine, "dev.test")["port"] == "22"
     assert ssh_settings(machine, "tavrin-59")["port"] == "2259"
     assert ssh_settings(machine, "other") == other
@@ -182,3 +184,20 @@ def test_a_replacement_cut_at_any_step_leaves_each_file_old_or_new(machine, faul
                 assert (path.read_bytes() if path.exists() else None) in (old[path], new[path]), \
                     f"{path.name} after a fault at {step} #{occurrence}"
     assert cut > 10
+
+
+@pytest.mark.only("linux")
+def test_every_file_in_config_text_is_read_back_intact(machine):
+    profiles = {"windows": [r"\\server\home\me", r"C:\Users\'t Hooft", r"C:\Users\O'Brien"],
+                "posix": [r"/home/O\'Brien", "/home/a\\\\b c\\", "/home/'t Hooft"]}
+    for style, homes in profiles.items():
+        for home in homes:
+            separator = "\\" if style == "windows" else "/"
+            key = separator.join([home, ".ssh", "id_ed25519"])
+            quoted = run(machine, "config-path", style, key).stdout.strip()
+            config = write_file(machine.home / "conf", f"Host box\n    IdentityFile {quoted}\n"
+                                                       f"    CertificateFile {quoted}\n")
+            settings = dict(line.split(" ", 1) for line in
+                            machine.run_tool("ssh", "-G", "-F", config, "box").stdout.splitlines())
+            read_back = key.replace("\\", "/") if style == "windows" else key
+            assert (settings["identityfile"], settings["certificatefile"]) == (read_back, read_back)

@@ -4,6 +4,8 @@ import pytest
 
 from harness import SCRATCH, wait_until, write_file
 
+FRAME = ("$ProgressPreference = 'SilentlyContinue'; try {{ {} }} "
+         "catch {{ [Console]::Error.WriteLine($_.Exception.Message); exit 1 }}")
 PROBE = ("""try { $m = Get-SmbMapping -LocalPath 'Z:' -ErrorAction Stop; """
          """Write-Output ("MAPPED`t{0}`t{1}" -f $m.RemotePath, $m.Status) } """
          """catch { if ($_.FullyQualifiedErrorId -like 'CmdletizationQuery_NotFound*') """
@@ -20,8 +22,22 @@ STALE = "MAPPED\t\\\\127.0.0.1\\tavrin-59\tDisconnected\r\n"
 FOREIGN = "MAPPED\t\\\\localhost\\tavrin-59\tOK\r\n"
 
 
+def framed(run):
+    return FRAME.format(run[0]), run[1]
+
+
+PROBE, REMOVE, MAP = map(framed, (PROBE, REMOVE, MAP))
+
+
+def set_windows_build(machine, build):
+    machine.wine("reg", "add", r"HKLM\Software\Microsoft\Windows NT\CurrentVersion", "/v",
+                 "CurrentBuildNumber", "/d", str(build), "/f")
+
+
 class PowerShell:
     def __init__(self, machine):
+        if machine.target == "windows":
+            set_windows_build(machine, 26100)
         self.machine, self.folder = machine, SCRATCH / "powershell"
         self.opened = write_file(self.folder / "opened", "")
         machine.keep_logs()
@@ -64,7 +80,7 @@ def test_each_state_of_the_drive_gets_its_commands(powershell):
 
 def test_no_value_leaves_its_string(powershell):
     _, runs = powershell.run(*MOUNT, "--drive", "y", "--port", "7", "--share", "a'; b", "--user", '‘’‚‛"$x')
-    assert runs[1][0] == (r"New-SmbMapping -LocalPath 'y:' -RemotePath '\\127.0.0.1\a''; b' -TcpPort 7 "
+    assert runs[1][0] == FRAME.format(r"New-SmbMapping -LocalPath 'y:' -RemotePath '\\127.0.0.1\a''; b' -TcpPort 7 "
                           f"""-UserName '‘‘’’‚‚‛‛"$x' {READ_INPUT}""")
     for command in (MOUNT, ["unmount"]):
         assert powershell.run(*command, "--drive", "'", status=1) == (
@@ -75,7 +91,7 @@ def test_a_failure_ends_the_command(powershell):
     for then, reason, runs in [
             ("exit 1", "Get-SmbMapping probe exited exit code: 1", [PROBE]),
             ("[[ $4 != *Remove* ]]", "exit status exit code: 1", [PROBE, REMOVE]),
-            (r"[[ $4 != New* ]] || { printf ' No\nway\n' >&2; exit 1; }", "No\nway", [PROBE, REMOVE, MAP])]:
+            (r"[[ $4 != *New-SmbMapping* ]] || { printf ' No\nway\n' >&2; exit 1; }", "No\nway", [PROBE, REMOVE, MAP])]:
         assert powershell.run(*MOUNT, drive=STALE, then=then, status=1) == (
             f"error: PowerShell failed: {reason}\n", runs)
     assert powershell.opened.read_text() == ""
@@ -84,3 +100,19 @@ def test_a_failure_ends_the_command(powershell):
 @pytest.mark.only("linux")
 def test_without_powershell_it_says_so(machine):
     assert machine.run(*MOUNT, status=1).stderr.startswith("error: could not spawn powershell.exe: ")
+
+
+@pytest.mark.only("windows")
+def test_windows_before_24h2_cannot_map_but_can_unmap(powershell):
+    set_windows_build(powershell.machine, 22631)
+    assert powershell.run(*MOUNT, status=1) == (
+        "error: the drive needs Windows 11 24H2 (build 26100) or later, and this is build 22631; "
+        "until then reach the files with `sftp tavrin-59`\n", [])
+    assert powershell.run("unmount", drive=HEALTHY) == ("", [PROBE, REMOVE])
+
+
+@pytest.mark.only("windows")
+def test_words_in_the_oem_code_page_are_read_as_such(powershell):
+    then = r"printf 'Zugriff verweigert: \x81ber \xe1\n' >&2; exit 1"
+    assert powershell.run(*MOUNT, then=then, status=1)[0] == (
+        "error: PowerShell failed: Zugriff verweigert: über ß\n")

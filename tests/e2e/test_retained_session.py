@@ -92,9 +92,13 @@ def test_an_unanswered_refresh_says_whether_it_may_have_arrived(machine, provide
     assert "(request may have been delivered): POST" in caller.wait(1).stderr
 
 
-@pytest.mark.only("windows")
-def test_a_rotated_token_too_long_for_the_store_is_a_failure(machine, organisation, provider):
+def test_a_token_larger_than_one_credential_is_kept_and_rotated(machine, organisation, provider):
     stored = organisation.stored_token()
-    provider.set(amend={"/token": {"refresh_token": "x" * 2560}})
-    assert "Windows stores at most 2560" in redeem(machine, status=1).stderr
-    assert organisation.stored_token() == stored
+    for size in (6144, 7168, 100):
+        token = provider.issued("refresh_token")[-1] + "." + "x" * size
+        machine.run("store", json.dumps(stored | {"refresh_token": token}), program=DRIVER)
+        assert organisation.stored_token()["refresh_token"] == token
+    machine.run("store", json.dumps(stored), program=DRIVER)
+    provider.set(amend={"/token": {"refresh_token": "r" * 7168}})
+    redeem(machine)
+    assert organisation.stored_token() == stored | {"refresh_token": "r" * 7168}

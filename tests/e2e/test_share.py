@@ -38,7 +38,8 @@ def test_it_carries_files_for_several_clients_and_keeps_its_password(machine, ho
     assert (f"{READY}\n[share] listening on 127.0.0.1:{PORT}; serving /home/dev from container "
             f"{host.containers()[0]['id']} (box). Ctrl+C to stop.\n\nIn PowerShell: New-SmbMapping "
             r"-LocalPath Z: -RemotePath \\127.0.0.1\tavrin-59 -TcpPort 1445 -UserName dev "
-            f"-Password '{password}'\n\n") in share.stderr
+            f"-Password '{password}'\n(Windows 11 24H2 or later: only from there can a drive be "
+            "mapped to another port.)\n\n") in share.stderr
 
     sizes = {"large": 50_000_000, "small": 1, "medium": 3_000_000}
     sent = {name: write_file(SCRATCH / name, os.urandom(size)) for name, size in sizes.items()}
@@ -49,6 +50,9 @@ def test_it_carries_files_for_several_clients_and_keeps_its_password(machine, ho
         assert file.with_suffix(".back").read_bytes() == file.read_bytes()
     assert host.run_inside("stat -c '%U %s' /home/dev/large").stdout == "dev 50000000\n"
     assert "NT_STATUS_LOGON_FAILURE" in smbclient("ls", status=1).stdout
+    # As Windows 11 24H2 does by default.
+    signed = start_smbclient("--client-protection=sign", "-c", "ls", password=password).wait()
+    assert "large" in signed.stdout
 
     assert len(host.events("data_hello")) == int(host.gateway)
     wait_until(lambda: host.open_operations() == 1, "all but smbd to end")

@@ -54,6 +54,31 @@ def test_the_window_the_icon_and_the_menu(machine, desktop):
     wait_until(lambda: not desktop.tray_icon(), "the icon to go")
 
 
+def test_a_second_start_leaves_one_tray_and_shows_its_window(machine, desktop):
+    enroll_with_a_host_that_is_away(machine)
+    machine.start("menubar", "--at-login")
+    desktop.wait_for_window(TITLE, minimized=True)
+    _, place = wait_until(desktop.tray_icon, "the icon")
+    machine.run("menubar")
+    if machine.target == "windows":
+        desktop.wait_for_window(TITLE)
+    # A second icon would move the middle of what the panel shows.
+    assert desktop.tray_icon()[1] == place and list(desktop.windows()) == [TITLE]
+
+
+@pytest.mark.only("windows")
+def test_the_windowless_twin_starts_the_tray_and_is_what_starts_at_login(machine, desktop):
+    enroll_with_a_host_that_is_away(machine)
+    machine.install("tavrin")
+    # Not waited for: under Wine the tray it starts holds on to its output.
+    machine.start("menubar", program="tavrinw")
+    desktop.wait_for_window(TITLE)
+    desktop.tray_menu("Start at login")
+    wait_until(machine.starts_at_login, "the login item")
+    run_key = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
+    assert "tavrinw.exe\" menubar --at-login" in machine.wine("reg", "query", run_key).stdout
+
+
 def test_at_login_it_waits_minimized_until_the_wizard_hands_over(machine, desktop):
     machine.start("menubar", "--at-login", "--theme", "dark")
     desktop.wait_for_window(TITLE, minimized=True)

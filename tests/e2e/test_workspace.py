@@ -84,11 +84,10 @@ def test_the_scan_reaches_ipv6_and_gives_up_on_a_silent_host(machine):
 def test_an_open_key_is_restricted_only_with_consent(machine, bouncer):
     key = bouncer.admit(machine)
     key.chmod(0o644)
-    machine.fake("icacls", f"chmod 600 {key}")
     assert "Pass --fix-key-perms" in enroll_key(machine, bouncer.bootstrap, key, input="y\n", status=1).stderr
     assert key.stat().st_mode & 0o777 == 0o644
     assert "to owner-only access" in enroll_key(machine, bouncer.bootstrap, key, "--fix-key-perms").stderr
-    assert key.stat().st_mode & 0o777 == 0o600
+    assert key.stat().st_mode & 0o777 == machine.tightened_mode
 
 
 def test_a_container_from_creation_to_destruction(machine, host):
@@ -151,6 +150,17 @@ def test_the_link_outlives_an_open_prompt(machine, bouncer):
             bouncer.wait_for("ping", len(bouncer.events("ping")) + 4)
         os.write(keyboard, answer)
         destroy.wait(status)
+        assert len(bouncer.containers()) == left
+
+
+@pytest.mark.only("windows")
+def test_the_pipes_of_an_msys_terminal_are_a_terminal(machine, bouncer):
+    bouncer.enroll(machine)
+    bouncer.add_container()
+    tavrin = machine.install("tavrin")
+    for answer, status, left in [("no\n", 1, 1), ("é\n", 1, 1), ("y\n", 0, 0)]:
+        destroy = machine.run(tavrin, "destroy", program="tests/wine/pseudo_terminal", input=answer, status=status)
+        assert "Continue? [y/N] " in destroy.stdout and "pass --yes" not in destroy.stdout
         assert len(bouncer.containers()) == left
 
 

@@ -4,7 +4,9 @@ Its scenario, which `Bouncer.set` changes even while links are open:
 
     principal      who the host says the user is
     features       what its hello grants; with "data-access" it is a gateway
-    limits         the hello's limits, such as {"heartbeat_interval_ms": 200}, or None
+    limits         the hello's limits, such as {"heartbeat_interval_ms": 200}, or None; a control
+                   message beyond its "max_control_frame" is a violation
+    ping_ms        ping each new link so often, and end it when an answer is two seconds late
     disabled       verbs that the contract switches off
     bearer_check   a gateway's shell command that gets the bearer as input before each operation
     grant          fields of the data-access grant

@@ -78,6 +78,7 @@ class LinuxMachine(Machine):
     target = "linux"
     launcher = []
     tool_env = {}
+    private_mode = tightened_mode = 0o600
 
     def __init__(self, account, build=LINUX_BUILD):
         self.build = build
@@ -105,6 +106,10 @@ class WindowsMachine(Machine):
     launcher = ["wine"]
     prefix = SCRATCH / "wine"
     tool_env = {"LD_PRELOAD": str(TARGET / "sanitize/tests/wine/libdrive_letters.so")}
+    # Wine keeps a mode for an access list: full control for the user, SYSTEM and Administrators
+    # is every bit for the owner and the group alike, and the server's umask takes the group's off
+    # a file as it is created.
+    private_mode, tightened_mode = 0o700, 0o770
 
     def __init__(self, account):
         self._lay_overlay()

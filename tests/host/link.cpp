@@ -1,5 +1,7 @@
 #include "link.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -108,10 +110,37 @@ std::uint64_t addressee(const pb::Control& message) {
          message.signal().operation_id();
 }
 
+/// The longest control message that the client may send, as the hello announced it.
+std::uint64_t max_control_frame() {
+  const Json limits = scenario()["limits"];
+  const std::uint64_t stated = limits.is_object() ? limits.value("max_control_frame", 0) : 0;
+  return stated > 0 ? stated : 1 << 20;
+}
+
+/// The last nonce of the client's answers; the pings count up from 1.
+std::atomic<std::uint64_t> answered = 0;
+
+/// Pings the client at that interval, and ends the link when an answer is two seconds late.
+void ping_client(std::chrono::milliseconds interval) {
+  const std::uint64_t patience = std::chrono::seconds(2) / interval + 1;
+  for (std::uint64_t nonce = 1;; ++nonce) {
+    pb::Control ping;
+    ping.mutable_ping()->set_nonce(nonce);
+    send_control(ping);
+    std::this_thread::sleep_for(interval);
+    if (answered + patience < nonce) die("no pong");
+  }
+}
+
 void serve_control(Role role, std::string bearer) {
   Stream& control = Stream::with_id(1);
+  const std::uint64_t max_length = max_control_frame();
+  if (const int interval = scenario().value("ping_ms", 0); interval > 0) {
+    std::thread(ping_client, std::chrono::milliseconds(interval)).detach();
+  }
   std::map<std::uint64_t, std::weak_ptr<Operation>> operations;
   for (std::string length; (length = control.read(4)).size() == 4;) {
+    if (from_big_endian(length) > max_length) die("violation: control frame beyond the limit");
     pb::Control message;
     if (!message.ParseFromString(control.read(from_big_endian(length)))) {
       die("violation: bad control message");
@@ -130,6 +159,8 @@ void serve_control(Role role, std::string bearer) {
     } else if (message.has_ping()) {
       answer.mutable_pong()->set_nonce(message.ping().nonce());
       send_control(answer);
+    } else if (message.has_pong()) {
+      answered = std::max<std::uint64_t>(answered, message.pong().nonce());
     } else if (message.has_update_access_token()) {
       bearer = message.update_access_token().access_token().value();
     } else if (const auto operation = operations[addressee(message)].lock()) {

@@ -1,5 +1,6 @@
 // Preloaded into Linux programs, so that real OpenSSH can follow the Windows paths that tavrin.exe
-// writes into its configuration: "C:\dir\file" opens that file of the Wine prefix.
+// writes into its configuration: "C:\dir\file" opens that file of the Wine prefix. It also judges
+// the prefix's files by what Windows programs see of them there (see `fstat`).
 
 #include <algorithm>
 #include <cctype>
@@ -8,6 +9,8 @@
 #include <string_view>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,6 +31,23 @@ class Mapped {
   const char* original_;
   std::string mapped_;
 };
+
+std::string prefix_folder() {
+  const char* prefix = std::getenv("WINEPREFIX");
+  char* resolved = prefix ? realpath(prefix, nullptr) : nullptr;
+  if (!resolved) return {};
+  std::string folder = resolved + std::string("/");
+  std::free(resolved);
+  return folder;
+}
+
+bool in_prefix(int descriptor) {
+  static const std::string folder = prefix_folder();
+  std::string path(4096, '\0');
+  const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+  const ssize_t size = readlink(link.c_str(), path.data(), path.size());
+  return !folder.empty() && size > 0 && std::string_view(path.data(), size).starts_with(folder);
+}
 
 template <typename Result, typename... Args>
 Result next(const char* name, Args... args) {
@@ -54,3 +74,15 @@ REPLACE(int, access, const char* path, int mode) {
   return next<int>("access", Mapped(path).get(), mode);
 }
 REPLACE(int, unlink, const char* path) { return next<int>("unlink", Mapped(path).get()); }
+
+// Wine keeps no access list for a file, only its mode. Setting a list turns every entry for the
+// user, or for a group the user is in (Administrators among them), into the owner's bits and the
+// group's alike, and the list that Windows programs read back is made of the owner's and the
+// others' bits alone. So where OpenSSH for Windows sees a key that only its owner, SYSTEM and
+// Administrators may read, Linux OpenSSH would see group bits and refuse it; the others' bits it
+// sees as they are.
+REPLACE(int, fstat, int descriptor, void* status) {
+  const int result = next<int>("fstat", descriptor, status);
+  if (result == 0 && in_prefix(descriptor)) static_cast<struct stat*>(status)->st_mode &= ~S_IRWXG;
+  return result;
+}

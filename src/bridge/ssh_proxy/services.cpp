@@ -204,12 +204,19 @@ Task<std::pair<ChannelRequest, link::ExecRequest>> next_command(Channel& channel
 Task<std::optional<ExecPipe>> start_command(Channel& channel, ProxyBackend& backend,
                                             ChannelRequest request, link::ExecRequest command) {
   std::optional<ExecPipe> pipe;
+  std::optional<std::string> refusal;
   try {
     pipe = co_await backend.open_exec(std::move(command));
   } catch (const link::StubError& error) {
     platform::err_line("[ssh-proxy] open exec pipe failed: {}", error);
+    // The command itself is at fault, and its client learns why, as from a shell.
+    if (error.code() == link::too_long_code) refusal = fmt::format("{}\n", error);
   }
-  channel.answer(request, pipe.has_value());
+  channel.answer(request, pipe || refusal);
+  if (refusal) {
+    co_await channel.send(Channel::Stream::Error, *refusal);
+    channel.finish(unknown_exit_status);
+  }
   co_return pipe;
 }
 

@@ -5,6 +5,7 @@
 #include "gui/menubar/panels/tray_window.h"
 #include "gui/menubar/tray_look.h"
 #include "platform/tray_icon.h"
+#include "platform/tray_instance.h"
 
 namespace tavrin::gui {
 namespace {
@@ -80,6 +81,8 @@ class MenubarApp final : public WindowContents {
 }  // namespace
 
 void run_menubar(Theme theme, bool at_login) {
+  // Two trays would fight over the ports of their services.
+  if (!platform::claim_session_tray(!at_login)) return;
   Window window({.title = std::string(product_name),
                  .size = tray_window_size,
                  .theme = theme,

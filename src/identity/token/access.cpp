@@ -112,6 +112,7 @@ Task<> persist_rotated(const StoredToken& rotated) {
 Task<AccessToken> refresh_under_lock(Redeem redeem) {
   StoredToken& stored = redeem.stored;
   const std::size_t redeemed_length = stored.refresh_token.expose().size();
+  check_room_to_rotate(stored);
   RefreshedTokens reply = co_await request_tokens(redeem.state->session, stored);
   const bool rotated = reply.refresh_token.has_value();
   if (rotated) {

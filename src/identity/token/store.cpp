@@ -75,6 +75,18 @@ StoredToken parse_stored_token(std::string_view json) {
           .refresh_token = record.secret("refresh_token")};
 }
 
+void check_room_to_rotate(const StoredToken& stored) {
+  const std::size_t record = serialize_stored_token(stored).expose().size();
+  const std::size_t token = stored.refresh_token.expose().size();
+  const std::size_t capacity = platform::credential_capacity();
+  if (record <= capacity && capacity - record >= token) return;
+  throw IdentityError::token_store(
+      TokenStoreErrorKind::Io,
+      fmt::format("the retained refresh token takes {} bytes, and one twice as long would not fit "
+                  "in the {} bytes that the keystore keeps; it was not redeemed",
+                  token, capacity));
+}
+
 void ensure_keystore() {
   const std::string variable = "QUANDEL_TOKEN_STORE";
   const std::string choice = platform::get_env(variable).value_or("");

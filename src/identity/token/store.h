@@ -27,6 +27,10 @@ bool stored_token_matches(const StoredToken& stored, std::string_view issuer,
 Secret serialize_stored_token(const StoredToken& token);
 StoredToken parse_stored_token(std::string_view json);
 
+/// A provider that rotates spends the old token as it answers, so it is redeemed only while the
+/// store could keep a successor twice its length. Throws an `IdentityError` otherwise.
+void check_room_to_rotate(const StoredToken& stored);
+
 /// Refuses any store but the system's own. The three calls below begin with it.
 void ensure_keystore();
 

@@ -184,6 +184,11 @@ std::string Codec<M>::encode(const M& message) {
 }
 
 template <typename M>
+std::size_t Codec<M>::encoded_length(const M& message) {
+  return encoded_size(message);
+}
+
+template <typename M>
 M Codec<M>::decode(std::string_view bytes) {
   WireReader in(bytes);
   M message;

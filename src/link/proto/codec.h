@@ -12,6 +12,9 @@ template <typename Message>
 struct Codec {
   static std::string encode(const Message& message);
 
+  /// The size of what `encode` gives, without encoding.
+  static std::size_t encoded_length(const Message& message);
+
   /// Throws an `Error` that names the field.
   static Message decode(std::string_view bytes);
 
@@ -21,6 +24,11 @@ struct Codec {
 template <typename Message>
 std::string encode(const Message& message) {
   return Codec<Message>::encode(message);
+}
+
+template <typename Message>
+std::size_t encoded_length(const Message& message) {
+  return Codec<Message>::encoded_length(message);
 }
 
 template <typename Message>

@@ -9,6 +9,9 @@
 namespace tavrin::link {
 namespace {
 
+/// Far beyond what a command run for its answer prints, and little enough to hold.
+constexpr std::size_t max_collected = 16 << 20;
+
 /// What the exit wait needs to know of one output.
 struct DrainSignal {
   async::Event drained;
@@ -111,6 +114,16 @@ Task<ExecPipe> open_exec_pipe(const LinkHandle& link, std::optional<proto::Param
                      .control = control};
 }
 
+/// All of an output, which gives up past the bound. `name` says which.
+Task<std::string> collect(async::ByteReader& output, std::string_view name) {
+  std::string bytes = co_await async::read_up_to(output, max_collected + 1);
+  if (bytes.size() > max_collected) {
+    throw StubError::too_long(
+        fmt::format("{} of the command exceeds {}-byte cap", name, max_collected));
+  }
+  co_return bytes;
+}
+
 Task<> feed(async::ByteWriter& writer, std::string_view input) {
   try {
     co_await writer.write(input);
@@ -123,11 +136,11 @@ Task<> feed(async::ByteWriter& writer, std::string_view input) {
 }  // namespace
 
 void ProcessControl::resize(TerminalSize size) const {
-  commands.try_send({proto::PtyResize{operation_id, size.columns, size.rows}});
+  commands.post({proto::PtyResize{operation_id, size.columns, size.rows}});
 }
 
 void ProcessControl::signal(std::uint32_t number) const {
-  commands.try_send({proto::Signal{operation_id, number}});
+  commands.post({proto::Signal{operation_id, number}});
 }
 
 ExecVerb exec_verb_from_request(const ExecRequest& request) {
@@ -145,8 +158,9 @@ Task<ExecPipe> open_pipe(const LinkHandle& link, const Verb& verb, PipeOptions o
 
 Task<ExecOutput> exec_collect(ExecPipe pipe, std::string input) {
   const ScopeExit may_be_secret([&] { wipe(input); });
-  auto [fed, output, error] = co_await async::join(
-      feed(*pipe.input, input), async::read_to_end(*pipe.output), async::read_to_end(*pipe.error));
+  auto [fed, output, error] =
+      co_await async::join(feed(*pipe.input, input), collect(*pipe.output, "standard output"),
+                           collect(*pipe.error, "standard error"));
   co_return ExecOutput{co_await pipe.exit->wait(), std::move(output), std::move(error)};
 }
 

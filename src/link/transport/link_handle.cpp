@@ -11,10 +11,12 @@ namespace tavrin::link {
 struct LinkHandle::State {
   static constexpr std::size_t max_queued_commands = 64;
 
+  explicit State(std::uint64_t max_control_frame)
+      : commands(std::make_shared<CommandQueue>(max_queued_commands, max_control_frame)) {}
+
   /// Empty once the handle has been released and the queued commands written.
   std::optional<MuxHandle> mux;
-  async::Channel<proto::Control> commands =
-      async::make_channel<proto::Control>(max_queued_commands);
+  std::shared_ptr<CommandQueue> commands;
   OperationTable operations;
   /// Keeps the starts in the order of their ids.
   async::Mutex start_lock;
@@ -53,7 +55,7 @@ class Driver {
 
  private:
   Task<> write_commands() {
-    while (const auto message = co_await link_.commands.receiver.receive()) {
+    while (const auto message = co_await receive_command(*link_.commands)) {
       co_await codec_.send_control_frame(control_, *message);
     }
   }
@@ -66,7 +68,7 @@ class Driver {
       } else if (auto* result = std::get_if<proto::OperationResult>(&message->msg)) {
         link_.operations.on_result(std::move(*result));
       } else if (const auto* ping = std::get_if<proto::Ping>(&message->msg)) {
-        co_await link_.commands.sender.send({proto::Pong{ping->nonce}});
+        link_.commands->post_heartbeat({proto::Pong{ping->nonce}});
       }
     }
   }
@@ -78,7 +80,7 @@ class Driver {
       const Heartbeat::Action action = heartbeat_->on_time(async::now());
       if (action == Heartbeat::Action::GiveUp) break;
       if (action == Heartbeat::Action::Ping) {
-        link_.commands.sender.try_send({proto::Ping{heartbeat_nonce}});
+        link_.commands->post_heartbeat({proto::Ping{heartbeat_nonce}});
       }
     }
     // Readers would wait for ever. After a clean close, by contrast, output may be on its way.
@@ -95,7 +97,7 @@ Task<> link_driver_task(std::shared_ptr<State> link, std::shared_ptr<Stream> con
                         LinkLimits limits) {
   const ScopeExit settle([&] {
     link->operations.on_link_end();
-    link->commands.receiver.close();
+    link->commands->close();
   });
   co_await Driver(*link, *control, limits).run();
 }
@@ -111,7 +113,7 @@ Task<OperationHandle> start_operation(std::shared_ptr<State> link, proto::Params
   OperationHandle operation = link->operations.add();
   ScopeExit unless_queued([&] { link->operations.remove(operation.id()); });
   co_await send_command(
-      link->commands.sender,
+      CommandSender(link->commands),
       {proto::OperationStart{.operation_id = operation.id(), .params = std::move(params)}});
   unless_queued.dismiss();
   co_return operation;
@@ -139,21 +141,21 @@ Task<std::shared_ptr<Stream>> bind_new_stream(std::shared_ptr<State> link) {
 }  // namespace
 
 LinkHandle::LinkHandle(std::unique_ptr<Carrier> carrier, LinkLimits limits)
-    : state_(std::make_shared<State>()) {
+    : state_(std::make_shared<State>(limits.max_control_frame)) {
   MuxHandle& mux = state_->mux.emplace(std::move(carrier), Mode::Client);
   driver_ = async::spawn(link_driver_task(state_, mux.open_stream(), limits));
 }
 
 LinkHandle::~LinkHandle() {
-  state_->commands.receiver.close();
+  state_->commands->close();
   async::spawn_shielded(wind_down(state_, std::move(driver_)));
 }
 
-bool LinkHandle::is_closed() const { return state_->commands.sender.is_closed(); }
+bool LinkHandle::is_closed() const { return state_->commands->is_closed(); }
 
-Task<> LinkHandle::closed() const { return state_->commands.sender.closed(); }
+Task<> LinkHandle::closed() const { return commands().closed(); }
 
-CommandSender LinkHandle::commands() const { return state_->commands.sender; }
+CommandSender LinkHandle::commands() const { return CommandSender(state_->commands); }
 
 Task<OperationHandle> LinkHandle::run_operation(proto::Params params) const {
   return start_operation(state_, std::move(params));

@@ -10,11 +10,9 @@
 #include "async/channel.h"
 #include "link/error.h"
 #include "link/proto/codec.h"
+#include "link/transport/commands.h"
 
 namespace tavrin::link {
-
-/// Queues messages for the control stream. It does not keep the link alive.
-using CommandSender = async::Sender<proto::Control>;
 
 /// How an operation ended: with its encoded result, or with the status of a failure or a cancel.
 using Terminal = std::expected<std::string, proto::Status>;

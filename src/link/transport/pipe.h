@@ -51,7 +51,7 @@ class ExitWait {
   virtual Task<int> wait() = 0;
 };
 
-/// These never wait: a message is dropped if the link's queue is full or the link has ended.
+/// These never wait, and are lost only with the link. Of the resizes that wait, the last counts.
 struct ProcessControl {
   void resize(TerminalSize size) const;
   void signal(std::uint32_t number) const;
@@ -83,7 +83,8 @@ struct ExecOutput {
   std::string error;
 };
 
-/// Feeds a command all of `input`, which it need not read, and collects the rest.
+/// Feeds a command all of `input`, which it need not read, and collects the rest. An output of more
+/// than 16 MiB fails it, and releasing the pipe then ends the command.
 Task<ExecOutput> exec_collect(ExecPipe pipe, std::string input = {});
 
 }  // namespace tavrin::link

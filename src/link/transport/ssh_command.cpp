@@ -6,7 +6,9 @@
 #include "base/text.h"
 #include "link/error.h"
 #include "link/transport/shell.h"
+#include "openssh/host_block.h"
 #include "platform/environment.h"
+#include "platform/process.h"
 
 namespace tavrin::link {
 namespace {
@@ -50,7 +52,7 @@ void add_option(Args& args, std::string option) {
 }
 
 std::string known_hosts_option(const platform::TempFile& file) {
-  return fmt::format("UserKnownHostsFile=\"{}\"", without_tokens(file.path().string()));
+  return "UserKnownHostsFile=" + openssh::quote_config_path(file.path().string());
 }
 
 /// `user` is "carrier" or "data-bridge".
@@ -108,19 +110,22 @@ void require_plain_word(std::string_view role, std::string_view word) {
   }
 }
 
+/// Windows OpenSSH starts a ProxyCommand without a shell, so there the inner ssh splits the line
+/// by the C runtime's rules.
+std::string proxy_word(std::string_view word) {
+  constexpr bool has_shell = openssh::native_path_style == openssh::PathStyle::Posix;
+  return without_tokens(has_shell ? shell_quote(word) : platform::quote_argument(word));
+}
+
 std::string proxy_command(const SshTarget& target, const GatewayHop& hop,
                           const platform::TempFile& known_hosts) {
-  const auto in_quotes = [](std::string_view text) {
-    return '\'' + without_tokens(replace_all(text, "'", R"('\'')")) + '\'';
-  };
   const Endpoint gateway = split_endpoint(hop.gateway_endpoint);
   std::string line = "ProxyCommand=ssh -o BatchMode=yes -o IdentitiesOnly=yes ";
   if (target.identity_file)
-    line += fmt::format("-i {} ", in_quotes(target.identity_file->string()));
+    line += fmt::format("-i {} ", proxy_word(target.identity_file->string()));
   if (target.user) line += fmt::format("-l {} ", *target.user);
-  line += fmt::format(
-      "-o StrictHostKeyChecking=yes -o UserKnownHostsFile={} -o GlobalKnownHostsFile=/dev/null ",
-      in_quotes('"' + without_tokens(known_hosts.path().string()) + '"'));
+  line += fmt::format("-o StrictHostKeyChecking=yes -o {} -o GlobalKnownHostsFile=/dev/null ",
+                      proxy_word(known_hosts_option(known_hosts)));
   if (gateway.port) line += fmt::format("-p {} ", *gateway.port);
   return line + fmt::format("{} bouncer tunnel --route {}", gateway.host, hop.route_id);
 }

@@ -9,7 +9,7 @@ class Canceller {
   Canceller(CommandSender commands, std::uint64_t operation_id)
       : commands_(std::move(commands)), operation_id_(operation_id) {}
   Canceller(const Canceller&) = delete;
-  ~Canceller() { commands_.try_send({proto::OperationCancel{operation_id_}}); }
+  ~Canceller() { commands_.post({proto::OperationCancel{operation_id_}}); }
 
  private:
   CommandSender commands_;

@@ -1,5 +1,6 @@
 #include "platform/credential_store.h"
 
+#include <limits>
 #include <vector>
 
 #include "base/scope.h"
@@ -78,6 +79,9 @@ class Slot {
 };
 
 }  // namespace
+
+// The Secret Service sets no limit of its own.
+std::size_t credential_capacity() { return std::numeric_limits<std::size_t>::max(); }
 
 std::optional<Secret> read_credential(CredentialName name) {
   const auto items = Slot(name).items();

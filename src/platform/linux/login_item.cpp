@@ -37,6 +37,8 @@ constexpr std::pair<std::string_view, std::string_view> escapes[] = {
 
 }  // namespace
 
+Path login_program(const Path& executable) { return executable; }
+
 std::optional<std::string> read_login_item() {
   auto command = read_key("Exec");
   if (!command) return std::nullopt;

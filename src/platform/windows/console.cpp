@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/terminal_pipe.h"
 #include "platform/windows/win32.h"
 
 namespace tavrin::platform {
@@ -10,6 +11,25 @@ namespace {
 HANDLE handle_of(StandardStream stream) {
   if (stream == StandardStream::Input) return GetStdHandle(STD_INPUT_HANDLE);
   return GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+bool is_console(StandardStream stream) {
+  DWORD mode = 0;
+  return GetConsoleMode(handle_of(stream), &mode);
+}
+
+/// An MSYS or Cygwin terminal, such as mintty, hands its programs the two ends of named pipes,
+/// and reads and writes UTF-8 there.
+bool is_terminal_pipe(StandardStream stream) {
+  const HANDLE pipe = handle_of(stream);
+  if (GetFileType(pipe) != FILE_TYPE_PIPE) return false;
+  struct {
+    FILE_NAME_INFO info;
+    wchar_t rest[MAX_PATH];
+  } name{};
+  if (!GetFileInformationByHandleEx(pipe, FileNameInfo, &name, sizeof name)) return false;
+  return is_terminal_pipe_name(
+      to_utf8(std::wstring_view(name.info.FileName, name.info.FileNameLength / sizeof(wchar_t))));
 }
 
 void write_console(HANDLE console, std::wstring_view text) {
@@ -24,7 +44,7 @@ void write_whole(StandardStream stream, std::string_view text) {
   static std::mutex mutex;
   const std::scoped_lock lock(mutex);
   try {
-    if (is_terminal(stream)) {
+    if (is_console(stream)) {
       write_console(handle_of(stream), to_wide(text));
     } else {
       write_all(handle_of(stream), text);
@@ -51,17 +71,14 @@ std::optional<std::basic_string<Char>> read_line_with(auto read_one) {
 
 }  // namespace
 
-bool is_terminal(StandardStream stream) {
-  DWORD mode = 0;
-  return GetConsoleMode(handle_of(stream), &mode);
-}
+bool is_terminal(StandardStream stream) { return is_console(stream) || is_terminal_pipe(stream); }
 
 void write_out(std::string_view text) { write_whole(StandardStream::Output, text); }
 
 void write_err(std::string_view text) { write_whole(StandardStream::Error, text); }
 
 std::optional<std::string> read_input_line() {
-  if (!is_terminal(StandardStream::Input)) return read_line_with<char>(ReadFile);
+  if (!is_console(StandardStream::Input)) return read_line_with<char>(ReadFile);
   const auto line = read_line_with<wchar_t>(ReadConsoleW);
   if (!line) return std::nullopt;
   return to_utf8(*line);
@@ -70,7 +87,7 @@ std::optional<std::string> read_input_line() {
 void detach_console() {
   // The system may hand the numbers of the console's handles out again.
   const auto forget = [](StandardStream stream, DWORD id) {
-    if (is_terminal(stream)) SetStdHandle(id, nullptr);
+    if (is_console(stream)) SetStdHandle(id, nullptr);
   };
   forget(StandardStream::Input, STD_INPUT_HANDLE);
   forget(StandardStream::Output, STD_OUTPUT_HANDLE);

@@ -4,6 +4,7 @@
 
 #include "base/scope.h"
 #include "platform/windows/file_time.h"
+#include "platform/windows/private_descriptor.h"
 #include "platform/windows/win32.h"
 
 namespace tavrin::platform {
@@ -16,13 +17,22 @@ struct Opening {
   DWORD sharing = share_all;
   DWORD disposition = OPEN_EXISTING;
   DWORD flags = FILE_ATTRIBUTE_NORMAL;
+  /// Of a new file: none takes the access list that its folder hands down.
+  SECURITY_ATTRIBUTES* security = nullptr;
 };
 
 std::wstring wide(const Path& path) { return to_wide(path.string()); }
 
 Handle open_file(const Path& path, Opening how) {
-  return Handle::checked(CreateFileW(wide(path).c_str(), how.access, how.sharing, nullptr,
+  return Handle::checked(CreateFileW(wide(path).c_str(), how.access, how.sharing, how.security,
                                      how.disposition, how.flags, nullptr));
+}
+
+// With its descriptor from the start, so that no other account can open it before it is private.
+Handle create_file(const Path& path, Opening how, Readers readers) {
+  std::optional<PrivateDescriptor> descriptor;
+  if (readers == Readers::Owner) how.security = descriptor.emplace().attributes();
+  return open_file(path, how);
 }
 
 std::vector<std::byte> access_list_of(const Path& path) {
@@ -53,13 +63,14 @@ FileStatus status_of(HANDLE file, Links links) {
 
 File File::open(const Path& path) { return File(open_file(path, {.access = GENERIC_READ})); }
 
-File File::create(const Path& path, Readers) {
-  return File(open_file(path, {.access = GENERIC_WRITE, .disposition = CREATE_ALWAYS}));
+File File::create(const Path& path, Readers readers) {
+  return File(create_file(path, {.access = GENERIC_WRITE, .disposition = CREATE_ALWAYS}, readers));
 }
 
-File File::create_new(const Path& path, Readers) {
-  return File(open_file(
-      path, {.access = GENERIC_WRITE, .sharing = FILE_SHARE_READ, .disposition = CREATE_NEW}));
+File File::create_new(const Path& path, Readers readers) {
+  return File(create_file(
+      path, {.access = GENERIC_WRITE, .sharing = FILE_SHARE_READ, .disposition = CREATE_NEW},
+      readers));
 }
 
 std::size_t File::read_some(std::span<char> buffer) {
@@ -120,7 +131,9 @@ void copy_permissions(const Path& from, const Path& to) {
   check(SetFileSecurityW(wide(to).c_str(), DACL_SECURITY_INFORMATION, wanted.data()));
 }
 
-void set_readers(const Path& /*path*/, Readers /*readers*/) {}
+void set_readers(const Path& path, Readers readers) {
+  if (readers == Readers::Owner) PrivateDescriptor().apply_to(path);
+}
 
 bool remove_file(const Path& path) {
   // A link to a directory is a directory to Windows.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/files.h"
 #include "platform/windows/win32.h"
 
 namespace tavrin::platform {
@@ -36,6 +37,11 @@ LSTATUS delete_value(const wchar_t* key) {
 }
 
 }  // namespace
+
+Path login_program(const Path& executable) {
+  const Path twin = executable.parent_path() / "tavrinw.exe";
+  return file_exists(twin) ? twin : executable;
+}
 
 std::optional<std::string> read_login_item() {
   auto text =

@@ -48,19 +48,6 @@ Handle open_stream(Stdio stdio, DWORD stream, Handle& ours) {
       name, to_child ? GENERIC_READ | FILE_WRITE_ATTRIBUTES : GENERIC_WRITE | FILE_READ_ATTRIBUTES);
 }
 
-/// The inverse of the C runtime's splitting: backslashes are special only before a quote.
-std::string quote_argument(std::string_view arg) {
-  if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == arg.npos) return std::string(arg);
-  std::string quoted = "\"";
-  std::size_t backslashes = 0;
-  for (const char c : arg) {
-    if (c == '"') quoted.append(backslashes + 1, '\\');
-    backslashes = c == '\\' ? backslashes + 1 : 0;
-    quoted += c;
-  }
-  return quoted.append(backslashes, '\\') + '"';
-}
-
 std::wstring command_line(const Path& program, const Command& command) {
   std::string line = fmt::format("\"{}\"", program);
   for (const std::string& arg : command.args) {
@@ -123,12 +110,24 @@ class Startup {
   STARTUPINFOEXW info_{};
 };
 
+/// Git Bash and Cygwin put their own OpenSSH on `PATH`, which reads our paths as POSIX ones and
+/// cannot reach the system's agent.
+bool holds_posix_runtime(const Path& directory) {
+  return file_exists(directory / "msys-2.0.dll") || file_exists(directory / "cygwin1.dll");
+}
+
+/// The system's own OpenSSH and Windows PowerShell lie in folders of their own, which come before
+/// whatever `PATH` names.
 std::vector<Path> search_directories() {
-  std::vector<Path> directories{executable_path().parent_path(), fetch_path(GetSystemDirectoryW),
+  const Path system = fetch_path(GetSystemDirectoryW);
+  std::vector<Path> directories{executable_path().parent_path(), system, system / "OpenSSH",
+                                system / "WindowsPowerShell" / "v1.0",
                                 fetch_path(GetWindowsDirectoryW)};
   const std::string search_path = replace_all(get_env("PATH").value_or(""), "\"", "");
   for (const Path directory : split(search_path, ';')) {
-    if (directory.is_absolute()) directories.push_back(directory);
+    if (directory.is_absolute() && !holds_posix_runtime(directory)) {
+      directories.push_back(directory);
+    }
   }
   return directories;
 }
@@ -154,7 +153,8 @@ Process::Process(const Command& command) {
   Startup startup(streams);
 
   DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT;
-  if (command.hide_window) flags |= CREATE_NO_WINDOW;
+  // Without a console of ours to share, a console program would open a window of its own.
+  if (command.hide_window || !GetConsoleWindow()) flags |= CREATE_NO_WINDOW;
   if (command.lifetime == Lifetime::Independent) flags |= CREATE_BREAKAWAY_FROM_JOB;
 
   PROCESS_INFORMATION created{};

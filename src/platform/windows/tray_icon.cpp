@@ -1,11 +1,13 @@
 #include "platform/tray_icon.h"
 
 #include <algorithm>
+#include <array>
 #include <future>
 #include <mutex>
 #include <thread>
 
 #include "base/scope.h"
+#include "platform/windows/tray_window.h"
 #include "platform/windows/win32.h"
 
 // After windows.h, which it needs.
@@ -19,14 +21,56 @@ constexpr UINT update_message = WM_APP + 1;
 
 using Icon = Owned<HICON__, DestroyIcon>;
 
-/// On a square, since the shell would stretch anything else to one.
-Icon make_icon(const TrayImage& image) {
-  const int side = std::max(image.width, image.height);
-  std::vector<std::uint32_t> square(side * side);
+/// How much of source pixel `source` the span of result pixel `target` covers, on one axis.
+double overlap(int target, int source, int from, int side) {
+  const double scale = static_cast<double>(from) / side;
+  return std::max(0.0, std::min(target + 1.0, (source + 1.0) / scale) -
+                           std::max(static_cast<double>(target), source / scale));
+}
+
+/// Each pixel of `side` × `side` mixes the source pixels under it by the area that each covers,
+/// weighting colours by alpha.
+std::vector<std::uint32_t> resample(const std::vector<std::uint32_t>& source, int from, int side) {
+  std::vector<std::uint32_t> result(side * side);
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      std::array<double, 4> sum{};  // alpha, and each colour times alpha
+      double area = 0;
+      for (int sy = y * from / side; sy <= std::min(from - 1, (y + 1) * from / side); ++sy) {
+        for (int sx = x * from / side; sx <= std::min(from - 1, (x + 1) * from / side); ++sx) {
+          const double weight = overlap(x, sx, from, side) * overlap(y, sy, from, side);
+          const std::uint32_t pixel = source[sy * from + sx];
+          const double alpha = weight * (pixel >> 24);
+          area += weight;
+          sum[0] += alpha;
+          for (int channel = 1; channel < 4; ++channel) {
+            sum[channel] += alpha * (pixel >> (24 - 8 * channel) & 0xff);
+          }
+        }
+      }
+      std::uint32_t pixel = static_cast<std::uint32_t>(sum[0] / area + 0.5) << 24;
+      for (int channel = 1; channel < 4 && sum[0] > 0; ++channel) {
+        pixel |= static_cast<std::uint32_t>(sum[channel] / sum[0] + 0.5) << (24 - 8 * channel);
+      }
+      result[y * side + x] = pixel;
+    }
+  }
+  return result;
+}
+
+/// On a square of the size that the scale of the taskbar's monitor asks for, since the shell
+/// would stretch anything else to that.
+Icon make_icon(const TrayImage& image, UINT dpi) {
+  const int from = std::max(image.width, image.height);
+  std::vector<std::uint32_t> centred(from * from);
   for (int y = 0; y < image.height; ++y) {
     std::copy_n(&image.pixels[y * image.width], image.width,
-                &square[(y + (side - image.height) / 2) * side + (side - image.width) / 2]);
+                &centred[(y + (from - image.height) / 2) * from + (from - image.width) / 2]);
   }
+  const int wanted = GetSystemMetricsForDpi(SM_CXSMICON, dpi);
+  const int side = wanted > 0 ? wanted : from;
+  const std::vector<std::uint32_t> square =
+      side == from ? std::move(centred) : resample(centred, from, side);
   const std::vector<std::uint32_t> no_mask(square.size());
   const Owned<HBITMAP__, DeleteObject> colour(CreateBitmap(side, side, 1, 32, square.data()));
   const Owned<HBITMAP__, DeleteObject> mask(CreateBitmap(side, side, 1, 1, no_mask.data()));
@@ -76,13 +120,16 @@ class TrayIcon::Native {
   void run(std::promise<void> created) {
     const WNDCLASSW kind{.lpfnWndProc = receive,
                          .hInstance = GetModuleHandleW(nullptr),
-                         .lpszClassName = L"tavrin-tray"};
+                         .lpszClassName = tray_window_class};
     RegisterClassW(&kind);
     // Never shown, but not message-only: such a window would miss the taskbar's broadcast.
     window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kind.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0,
                               nullptr, nullptr, kind.hInstance, nullptr);
     if (!window_) return created.set_exception(std::make_exception_ptr(last_os_error()));
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    // An elevated tray would hear neither from the taskbar nor from a second start otherwise.
+    ChangeWindowMessageFilterEx(window_, taskbar_created_, MSGFLT_ALLOW, nullptr);
+    ChangeWindowMessageFilterEx(window_, show_request_, MSGFLT_ALLOW, nullptr);
     created.set_value();
 
     show();
@@ -102,7 +149,10 @@ class TrayIcon::Native {
     if (message == icon_message) {
       if (detail == WM_LBUTTONDOWN) options_.on_press();
       if (detail == WM_RBUTTONUP) run_menu(window_, options_.menu);
-    } else if (message == update_message || message == taskbar_created_) {
+    } else if (message == show_request_) {
+      options_.on_press();
+    } else if (message == update_message || message == taskbar_created_ ||
+               message == WM_DPICHANGED || message == WM_DISPLAYCHANGE) {
       show();
     } else if (message == WM_CLOSE) {
       EndMenu();
@@ -120,7 +170,7 @@ class TrayIcon::Native {
                           .uCallbackMessage = icon_message};
     {
       const std::scoped_lock lock(look_mutex_);
-      icon_ = make_icon(options_.image);
+      icon_ = make_icon(options_.image, GetDpiForWindow(window_));
       to_wide(options_.tooltip).copy(entry.szTip, std::size(entry.szTip) - 1);
     }
     entry.hIcon = icon_.get();
@@ -128,6 +178,7 @@ class TrayIcon::Native {
   }
 
   const UINT taskbar_created_ = RegisterWindowMessageW(L"TaskbarCreated");
+  const UINT show_request_ = RegisterWindowMessageW(tray_show_message);
   std::mutex look_mutex_;
   TrayOptions options_;
   HWND window_ = nullptr;

@@ -6,7 +6,7 @@
 
 namespace tavrin::share {
 
-enum class MountErrorKind { Spawn, AlreadyMapped, PowerShellFailed, BadArgument };
+enum class MountErrorKind { Spawn, AlreadyMapped, PowerShellFailed, BadArgument, Unsupported };
 
 using MountError = ErrorOf<MountErrorKind>;
 

@@ -1,8 +1,10 @@
 #include "share/drive/mapping.h"
 
 #include "base/text.h"
+#include "config/ssh_config.h"
 #include "logging/breakaway.h"
 #include "platform/launch.h"
+#include "platform/system.h"
 #include "share/drive/error.h"
 #include "share/drive/powershell.h"
 
@@ -24,6 +26,9 @@ constexpr auto mapping_script =
     "New-SmbMapping -LocalPath '{}:' -RemotePath '{}' -TcpPort {} -UserName '{}' "
     "-Password ([IO.StreamReader]::new([Console]::OpenStandardInput()).ReadToEnd()) | Out-Null";
 
+// `New-SmbMapping -TcpPort` came with it; earlier Windows refuses the parameter.
+constexpr std::uint32_t first_build_with_port = 26100;
+
 struct DriveMapping {
   enum class State { Free, Healthy, Stale, OtherRemote };
 
@@ -44,11 +49,15 @@ DriveMapping parse_probe(std::string_view output, const ShareDrive& drive) {
   return {equals_ignoring_case(trim(fields[2]), "OK") ? Healthy : Stale, remote_path};
 }
 
-/// Also checks the letter, which every script holds unquoted.
-Task<DriveMapping> probe_drive_mapping(const ShareDrive& drive) {
+/// Every script holds the letter unquoted.
+void check_letter(const ShareDrive& drive) {
   if (drive.letter.size() != 1 || !is_ascii_letter(drive.letter.front())) {
     throw bad_mount_argument("--drive must be a single ASCII letter");
   }
+}
+
+Task<DriveMapping> probe_drive_mapping(const ShareDrive& drive) {
+  check_letter(drive);
   const std::string output =
       co_await run_powershell({.script = fmt::format(probe_script, drive.letter),
                                .silent_failure = "Get-SmbMapping probe exited"});
@@ -78,7 +87,17 @@ void open_drive_in_explorer(const ShareDrive& drive) {
 
 }  // namespace
 
+void check_windows_build(std::optional<std::uint32_t> build) {
+  if (!build || *build >= first_build_with_port) return;
+  throw MountError(MountErrorKind::Unsupported,
+                   fmt::format("the drive needs Windows 11 24H2 (build {}) or later, and this is "
+                               "build {}; until then reach the files with `sftp {}`",
+                               first_build_with_port, *build, config::bridge_alias));
+}
+
 Task<> map_share_drive(MountRequest request) {
+  check_letter(request.drive);
+  check_windows_build(platform::windows_build());
   const auto [state, remote_path] = co_await probe_drive_mapping(request.drive);
   if (state == OtherRemote) {
     throw MountError(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "async/task.h"
@@ -20,6 +21,9 @@ struct MountRequest {
   std::string user;
   Secret password;
 };
+
+/// Refuses a Windows build that cannot map a drive to another port than 445. None is not Windows.
+void check_windows_build(std::optional<std::uint32_t> build);
 
 /// Keeps a healthy mapping of the share, renews a stale one and refuses any other. Then opens the
 /// drive in Explorer.

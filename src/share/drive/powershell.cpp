@@ -2,6 +2,7 @@
 
 #include "async/child.h"
 #include "base/text.h"
+#include "platform/system.h"
 #include "share/drive/error.h"
 
 namespace tavrin::share {
@@ -9,11 +10,16 @@ namespace {
 
 constexpr auto program = "powershell.exe";
 
+// Progress records and an error's position block would reach our stderr as noise.
+constexpr auto script_frame =
+    "$ProgressPreference = 'SilentlyContinue'; try {{ {} }} "
+    "catch {{ [Console]::Error.WriteLine($_.Exception.Message); exit 1 }}";
+
 Task<async::ProcessOutput> run_script(std::string script, std::string input) {
   try {
     co_return co_await async::run_process(
         {.program = program,
-         .args = {"-NoProfile", "-NonInteractive", "-Command", std::move(script)},
+         .args = {"-NoProfile", "-NonInteractive", "-Command", fmt::format(script_frame, script)},
          .hide_window = false},
         std::move(input));
   } catch (const IoError& error) {
@@ -40,9 +46,9 @@ std::string quote_for_powershell(std::string_view value) {
 Task<std::string> run_powershell(PowerShellRun run) {
   const auto [status, output, error] =
       co_await run_script(std::move(run.script), std::move(run.input));
-  if (status.success()) co_return decode_lossy(output);
+  if (status.success()) co_return platform::decode_program_output(output);
 
-  std::string reason(trim(decode_lossy(error)));
+  std::string reason(trim(platform::decode_program_output(error)));
   if (reason.empty()) reason = fmt::format("{} {}", run.silent_failure, status.describe());
   throw MountError(MountErrorKind::PowerShellFailed, "PowerShell failed: " + reason);
 }

@@ -1,9 +1,13 @@
+#include <sstream>
+
 #include "async/race.h"
+#include "base/overloaded.h"
 #include "link/rig.h"
 #include "link/transport/pipe.h"
 #include "link/transport/renewal.h"
 #include "link/transport/ssh_command.h"
 #include "link/verbs/dispatch.h"
+#include "openssh/host_block.h"
 
 namespace tavrin::link {
 namespace {
@@ -56,6 +60,161 @@ ASYNC_TEST(Link, EndsWithItsHandleAfterWritingWhatWasQueued) {
   EXPECT_THAT(co_await error_of(pipe.exit->wait()), HasSubstr(lost));
 }
 
+/// A message of the queue, as the tables below write it.
+std::string describe(const proto::Control& message) {
+  return std::visit(Overloaded{
+                        [](const proto::OperationStart& start) {
+                          return fmt::format("start {}", start.operation_id);
+                        },
+                        [](const proto::OperationCancel& cancel) {
+                          return fmt::format("cancel {}", cancel.operation_id);
+                        },
+                        [](const proto::PtyResize& resize) {
+                          return fmt::format("resize {} {}x{}", resize.operation_id, resize.cols,
+                                             resize.rows);
+                        },
+                        [](const proto::Signal& signal) {
+                          return fmt::format("signal {} {}", signal.operation_id, signal.signal);
+                        },
+                        [](const proto::Ping& ping) { return fmt::format("ping {}", ping.nonce); },
+                        [](const proto::Pong& pong) { return fmt::format("pong {}", pong.nonce); },
+                        [](const auto&) { return std::string("other"); },
+                    },
+                    message.msg);
+}
+
+/// The inverse of `describe`.
+proto::Control message_of(std::string_view text) {
+  std::istringstream words{std::string(text)};
+  std::string kind;
+  std::uint64_t id = 0;
+  std::uint32_t first = 0, second = 0;
+  char times = 0;
+  words >> kind >> id >> first >> times >> second;
+  if (kind == "start") return {proto::OperationStart{.operation_id = id}};
+  if (kind == "cancel") return {proto::OperationCancel{.operation_id = id}};
+  if (kind == "resize")
+    return {proto::PtyResize{.operation_id = id, .cols = first, .rows = second}};
+  if (kind == "signal") return {proto::Signal{.operation_id = id, .signal = first}};
+  if (kind == "ping") return {proto::Ping{.nonce = id}};
+  return {proto::Pong{.nonce = id}};
+}
+
+TEST(CommandQueue, PutsHeartbeatsFirstAndLosesNoCancelResizeOrSignal) {
+  // Starts are pushed, heartbeats go their own way, and the rest is posted, into two places.
+  struct Case {
+    std::string_view name;
+    std::vector<std::string_view> posted;
+    std::vector<std::string> written;
+  };
+  const Case cases[] = {
+      {"heartbeats overtake",
+       {"start 1", "start 2", "ping 1", "pong 7"},
+       {"ping 1", "pong 7", "start 1", "start 2"}},
+      {"past a full queue nothing is lost",
+       {"start 1", "start 2", "cancel 1", "signal 2 2", "cancel 2"},
+       {"start 1", "start 2", "cancel 1", "signal 2 2", "cancel 2"}},
+      {"the last resize counts",
+       {"start 1", "start 2", "resize 1 80x24", "resize 2 5x5", "resize 1 100x30"},
+       {"start 1", "start 2", "resize 1 100x30", "resize 2 5x5"}},
+      {"repeats merge only once full",
+       {"signal 1 2", "signal 1 2", "signal 1 2", "signal 1 15", "cancel 1", "cancel 1"},
+       {"signal 1 2", "signal 1 2", "signal 1 15", "cancel 1"}},
+      {"a resize with room stays",
+       {"resize 1 1x1", "resize 1 2x2"},
+       {"resize 1 1x1", "resize 1 2x2"}},
+  };
+  for (const auto& [name, posted, written] : cases) {
+    CommandQueue queue(2, 1024);
+    for (const std::string_view text : posted) {
+      if (text.starts_with("p")) {
+        EXPECT_TRUE(queue.post_heartbeat(message_of(text)));
+      } else if (text.starts_with("start")) {
+        EXPECT_TRUE(queue.push(message_of(text)));
+      } else {
+        queue.post(message_of(text));
+      }
+    }
+    std::vector<std::string> taken;
+    while (const auto message = queue.try_receive()) taken.push_back(describe(*message));
+    EXPECT_EQ(taken, written) << name;
+  }
+
+  CommandQueue queue(2, 1024);
+  for (int i = 0; i < 16; ++i) EXPECT_TRUE(queue.post_heartbeat(message_of("pong 1")));
+  EXPECT_FALSE(queue.post_heartbeat(message_of("pong 1")));
+  queue.close();
+  queue.post(message_of("cancel 1"));
+  EXPECT_FALSE(queue.push(message_of("start 1")));
+  int left = 0;
+  while (queue.try_receive()) ++left;
+  EXPECT_EQ(left, 16);
+}
+
+/// An exec whose start is `length` bytes long, for an operation id below 128.
+proto::ExecParams exec_of_length(std::size_t length) {
+  proto::ExecParams params{.argv = {""}};
+  while (proto::encoded_length(
+             proto::Control{proto::OperationStart{.operation_id = 1, .params = params}}) < length) {
+    params.argv[0] += 'x';
+  }
+  return params;
+}
+
+Secret token_of_length(std::size_t length) {
+  std::string token;
+  while (proto::encoded_length(
+             proto::Control{proto::UpdateAccessToken{proto::Secret{Secret(token)}}}) < length) {
+    token += 'x';
+  }
+  return Secret(token);
+}
+
+ASYNC_TEST(Link, RefusesAMessageTooLongForAFrameAloneAndGoesOn) {
+  Rig rig;
+  const std::size_t max = rig.codec.max_body;
+  const auto refusal = [&](std::size_t length) {
+    return fmt::format("status too_long: control message length {} exceeds max {}", length, max);
+  };
+  for (const std::size_t length : {max, max + 1}) {
+    const std::string error = length > max ? refusal(length) : std::string(test::no_error);
+    EXPECT_EQ(co_await error_of(rig.link->run_operation(exec_of_length(length))), error);
+    EXPECT_EQ(co_await error_of(push_access_token(rig.link->commands(), token_of_length(length))),
+              error);
+    for (int i = 0; i < (length > max ? 0 : 2); ++i) EXPECT_TRUE(co_await rig.next());
+    EXPECT_FALSE(co_await rig.next());
+  }
+
+  ExecVerb verb;
+  verb.argv = {std::string(2 * max, 'x')};
+  EXPECT_THAT(co_await error_of(open_pipe(*rig.link, verb, {})), HasSubstr("exceeds max 1024"));
+  co_await rig.link->run_operation(proto::ListParams{});
+  EXPECT_TRUE(holds<proto::OperationStart>(co_await rig.next()));
+  EXPECT_FALSE(rig.link->is_closed());
+}
+
+ASYNC_TEST(Link, AnswersAPingAheadOfAQueueThatItsHostDoesNotRead) {
+  Rig rig;
+  std::vector<OperationHandle> started;
+  const auto start_until_stalled = [&]() -> Task<> {
+    while (true) started.push_back(co_await rig.link->run_operation(exec_of_length(1000)));
+  };
+  const auto play_host = [&]() -> Task<> {
+    co_await rig.accept_up_to(1);
+    co_await test::settle();
+    const std::size_t started_then = started.size();
+    co_await rig.send({proto::Ping{7}});
+    co_await rig.send({proto::OperationResult{1, proto::Bytes{}}});
+    // The reader waits for nothing that the writer does.
+    EXPECT_TRUE(co_await async::with_timeout(1s, started.at(0).wait_terminal()));
+
+    std::size_t starts_before = 0;
+    while (!holds<proto::Pong>(co_await rig.next())) ++starts_before;
+    EXPECT_LE(starts_before + 63, started_then);
+  };
+  co_await async::race(start_until_stalled(), play_host());
+}
+
 ASYNC_TEST(ExecPipe, TheStatusWaitsForTheOutputAndDoesNotVouchForAShortOne) {
   constexpr int highest = std::numeric_limits<int>::max();
   const std::pair<proto::ExecResult, int> cases[] = {
@@ -76,6 +235,33 @@ ASYNC_TEST(ExecPipe, TheStatusWaitsForTheOutputAndDoesNotVouchForAShortOne) {
   co_await rig.end_command({});
   rig.host->abort();
   EXPECT_THAT(co_await error_of(exec_collect(std::move(pipe))), HasSubstr(lost));
+}
+
+Task<> send_output(std::shared_ptr<Stream> output, std::shared_ptr<Stream> errors,
+                   std::size_t size) {
+  try {
+    co_await output->write(std::string(size, 'y'));
+    co_await output->shutdown();
+    co_await errors->shutdown();
+  } catch (const IoError&) {
+    // The client has given up on the command.
+  }
+}
+
+ASYNC_TEST(ExecPipe, CollectsAnOutputOnlyUpToItsBound) {
+  constexpr std::size_t bound = 16 << 20;
+  for (const std::size_t size : {bound, bound + 1}) {
+    Rig rig;
+    ExecPipe pipe = co_await open_pipe(*rig.link, ExecVerb{}, {});
+    co_await rig.end_command({});
+    co_await rig.accept_up_to(5);
+    const auto [sent, error] = co_await async::join(
+        send_output(rig.streams[3], rig.streams[5], size), error_of(exec_collect(std::move(pipe))));
+    EXPECT_EQ(error,
+              size > bound
+                  ? "status too_long: standard output of the command exceeds 16777216-byte cap"
+                  : test::no_error);
+  }
 }
 
 ASYNC_TEST(ExecPipe, TakesOnlyAnExecAndItsTerminalSizeOnlyWithATerminal) {
@@ -167,8 +353,11 @@ TEST(SshCommand, NothingCanLeaveItsPlaceInAHopsProxyCommand) {
   EXPECT_THAT(error_of([&] { return command_for("a;b", "gw", "r"); }), HasSubstr("invalid user"));
   EXPECT_THAT(error_of([&] { return command_for("u", "-gw", "r"); }), HasSubstr("invalid gateway"));
   EXPECT_THAT(error_of([&] { return command_for("u", "gw", "%h"); }), HasSubstr("invalid route"));
+  // Windows OpenSSH runs the line without a shell.
+  const bool has_shell = openssh::native_path_style == openssh::PathStyle::Posix;
+  const std::string identity = has_shell ? R"('O'\''Neil 50%%x')" : R"("O'Neil 50%%x")";
   EXPECT_THAT(command_for("u", "gw", "r").command.args,
-              testing::Contains(HasSubstr(R"( -i 'O'\''Neil 50%%x' -l u )")));
+              testing::Contains(HasSubstr(" -i " + identity + " -l u ")));
 }
 
 }  // namespace

@@ -1,0 +1,11 @@
+#include "platform/system.h"
+
+#include "base/text.h"
+
+namespace tavrin::platform {
+
+std::optional<std::uint32_t> windows_build() { return std::nullopt; }
+
+std::string decode_program_output(std::string_view bytes) { return decode_lossy(bytes); }
+
+}  // namespace tavrin::platform

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// What a command needs to know of the system beneath it.
+namespace tavrin::platform {
+
+/// The Windows build, as the kernel reports it whatever the manifest says (26100 is 11 24H2).
+/// None on Linux.
+std::optional<std::uint32_t> windows_build();
+
+/// What a console program wrote: UTF-8 if it is that, else text in the console's OEM code page,
+/// which Windows PowerShell writes into a pipe. Becomes UTF-8 either way.
+std::string decode_program_output(std::string_view bytes);
+
+}  // namespace tavrin::platform
