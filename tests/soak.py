@@ -2,13 +2,14 @@
 
 import os
 import signal
+import socket
 import sys
 import time
 
 from bench import rss_megabytes
 from harness import processes, wait_until
 from harness.bouncer import Bouncer
-from harness.bridge import Bridge
+from harness.bridge import PORT, Bridge
 from harness.isolation import run_isolated
 from harness.machine import LinuxMachine
 
@@ -20,6 +21,12 @@ def churn(bridge, round_number):
     for client in [bridge.start_ssh("cat", input=PAYLOAD) for _ in range(4)]:
         assert client.wait().output == PAYLOAD
     assert "exceeds max" in bridge.ssh("echo", "x" * (2 * MAX_CONTROL_FRAME), status=1).stderr
+    # A reader that leaves ends its pipeline, and a crowd that does not log in is turned away.
+    leaving = bridge.machine.start_tool("sh", "-c", "ssh tavrin-59 yes | head -c 5", input=processes.KEEP_OPEN)
+    assert leaving.wait().output == b"y\ny\ny"
+    for connection in [socket.create_connection(("127.0.0.1", PORT)) for _ in range(150)]:
+        connection.close()
+    wait_until(lambda: bridge.ssh("true", status=None).status == 0, "a session after the crowd")
     killed = bridge.start_ssh("echo started; exec cat", input=processes.KEEP_OPEN).wait_for("started")
     killed.signal(signal.SIGKILL)
     killed.wait(None)

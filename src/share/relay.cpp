@@ -16,16 +16,23 @@ Task<> ignoring_failure(auto step) {
   }
 }
 
-Task<> forward(async::ByteReader& source, async::ByteWriter& destination) {
-  co_await ignoring_failure(async::copy(source, destination));
+/// How many bytes got through.
+Task<std::uint64_t> forward(async::ByteReader& source, async::ByteWriter& destination) {
+  std::uint64_t copied = 0;
+  try {
+    copied = co_await async::copy(source, destination);
+  } catch (const Error&) {
+    // As below.
+  }
   co_await ignoring_failure(destination.shutdown());
+  co_return copied;
 }
 
 }  // namespace
 
 Task<> bridge_smb_connection(async::TcpStream client,
                              std::shared_ptr<sandbox::RemoteSession> session,
-                             std::string container_id) {
+                             std::string container_id, std::shared_ptr<async::Event> unreachable) {
   link::ExecPipe smbd;
   try {
     smbd = co_await session->open_container_tcp(std::move(container_id), "127.0.0.1", smbd_port);
@@ -35,7 +42,8 @@ Task<> bridge_smb_connection(async::TcpStream client,
     platform::err_line("[share] connection from {} failed: {}", peer, error);
     co_return;
   }
-  co_await async::join(forward(*client.reader, *smbd.input), forward(*smbd.output, *client.writer));
+  const auto [sent, answered] = co_await async::join(forward(*client.reader, *smbd.input),
+                                                     forward(*smbd.output, *client.writer));
 
   // Releasing the stream cancels its operation unless the host has ended it already. The session
   // is held until the host has, so that the last client of a replaced session does not cut the
@@ -43,7 +51,14 @@ Task<> bridge_smb_connection(async::TcpStream client,
   client = {};
   smbd.input.reset();
   smbd.output.reset();
-  co_await ignoring_failure(smbd.exit->wait());
+  try {
+    co_await smbd.exit->wait();
+  } catch (const link::StubError& error) {
+    // A stream that the host ended with a failure before smbd said a word never reached it.
+    if (answered == 0 && error.code() != "cancelled" && error.code() != link::transport_lost_code) {
+      unreachable->set();
+    }
+  }
 }
 
 }  // namespace tavrin::share

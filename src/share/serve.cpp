@@ -3,6 +3,7 @@
 #include "async/race.h"
 #include "async/spawn.h"
 #include "async/tcp.h"
+#include "async/timer.h"
 #include "platform/console.h"
 #include "platform/port_owner.h"
 #include "share/error.h"
@@ -12,7 +13,10 @@
 namespace tavrin::share {
 namespace {
 
+using namespace std::chrono_literals;
 using platform::err_line;
+
+constexpr auto accept_pause = 250ms;
 
 Task<async::TcpListener> bind_loopback(std::uint16_t port) {
   try {
@@ -40,26 +44,38 @@ void print_share_mapping_hint(std::uint16_t port, std::string_view user, const S
            port, user, password.expose());
 }
 
-/// Says what was lost.
-Task<std::string> lost(const SmbdReady& ready) {
+/// Says what was lost. An adopted daemon is seen to end only when it no longer takes a client.
+Task<std::string> lost(const SmbdReady& ready, const async::Event& unreachable) {
   if (ready.daemon) {
     const auto loss = co_await async::race(ready.session->link().closed(), ready.daemon->ended());
     if (loss.index() == 1) co_return "the smbd channel ended: " + std::get<1>(loss);
+  } else {
+    const auto loss = co_await async::race(ready.session->link().closed(), unreachable.wait());
+    if (loss.index() == 1) co_return "the adopted smbd no longer takes connections";
   }
   co_await ready.session->link().closed();
   co_return "the bouncer link closed";
 }
 
+/// A failure to accept passes: other programs may use up the process's descriptors for a while.
 Task<> accept_clients(async::TcpListener& listener, const SmbdReady& ready,
-                      async::TaskGroup& relays) {
-  try {
-    for (;;) {
-      async::TcpStream client = co_await listener.accept();
-      err_line("[share] accepted SMB connection from {}", client.peer);
-      relays.spawn(bridge_smb_connection(std::move(client), ready.session, ready.container.id));
+                      const std::shared_ptr<async::Event>& unreachable, async::TaskGroup& relays) {
+  bool failing = false;
+  for (;;) {
+    std::optional<async::TcpStream> client;
+    try {
+      client.emplace(co_await listener.accept());
+    } catch (const IoError& error) {
+      if (!std::exchange(failing, true)) err_line("[share] accept failed: {}; trying again", error);
     }
-  } catch (const IoError& error) {
-    throw ShareError(ShareErrorKind::Accept, fmt::format("accept failed: {}", error));
+    if (!client) {
+      co_await async::sleep(accept_pause);
+      continue;
+    }
+    failing = false;
+    err_line("[share] accepted SMB connection from {}", client->peer);
+    relays.spawn(
+        bridge_smb_connection(std::move(*client), ready.session, ready.container.id, unreachable));
   }
 }
 
@@ -78,8 +94,9 @@ Task<> serve_share(ShareParams params, std::shared_ptr<sandbox::RemoteSession> s
 
   async::TaskGroup relays;
   for (;;) {
-    const std::string reason =
-        std::get<0>(co_await async::race(lost(ready), accept_clients(listener, ready, relays)));
+    const auto unreachable = std::make_shared<async::Event>();
+    const std::string reason = std::get<0>(co_await async::race(
+        lost(ready, *unreachable), accept_clients(listener, ready, unreachable, relays)));
     if (const auto daemon = std::move(ready.daemon)) co_await daemon->finish_report("serving");
     err_line("[share] {}; rebuilding — the share stays bound on {}", reason, port);
     ready = co_await rebuild(params, std::move(ready.session));

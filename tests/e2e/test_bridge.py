@@ -1,25 +1,29 @@
 """Stock OpenSSH through the bridge."""
 
 import base64
+import contextlib
 import fcntl
 import hashlib
 import os
 import pty
 import random
+import resource
 import signal
 import socket
 import struct
 import subprocess
 import termios
 
+import pytest
+
 from harness import processes, wait_until, write_file
-from harness.bridge import ALIAS
+from harness.bridge import ALIAS, PORT
 from harness.processes import KEEP_OPEN
 
-ECHO_PORT, DIGEST_PORT, GREETING_PORT, CLOSED_PORT = 7001, 7002, 7003, 7004
+ECHO_PORT, DIGEST_PORT, GREETING_PORT, CLOSED_PORT, MUTE_PORT = 7001, 7002, 7003, 7004, 7005
 
 SERVICES = f"""
-import hashlib, socketserver, threading
+import hashlib, socket, socketserver, threading
 
 class Service(socketserver.StreamRequestHandler):
     def handle(self):
@@ -34,6 +38,15 @@ socketserver.TCPServer.request_queue_size = 256
 for port in {ECHO_PORT, DIGEST_PORT, GREETING_PORT}:
     server = socketserver.ThreadingTCPServer(("127.0.0.1", port), Service)
     threading.Thread(target=server.serve_forever).start()
+
+def hold(server, held=[]):
+    while True:
+        connection, _ = server.accept()
+        held.append(connection)
+        threading.Thread(target=lambda connection=connection: connection.recv(1) or connection.close()).start()
+
+mute = socket.create_server(("127.0.0.1", {MUTE_PORT}), backlog=256)
+threading.Thread(target=hold, args=(mute,)).start()
 print("serving", flush=True)
 """
 
@@ -180,7 +193,7 @@ def test_killed_clients_leave_nothing_at_the_host(either_bridge, machine):
 
 def test_at_the_stream_limit_only_the_next_open_fails(either_bridge):
     start_services(either_bridge)
-    start_forwarding(either_bridge, f"-L{ECHO_PORT}:127.0.0.1:{ECHO_PORT}")
+    forwarding = start_forwarding(either_bridge, f"-L{ECHO_PORT}:127.0.0.1:{ECHO_PORT}")
     wait_until_host_is_idle(either_bridge)
     forwards = [connect(ECHO_PORT) for _ in range(127)]
     assert all(map(echoes, forwards))
@@ -190,10 +203,65 @@ def test_at_the_stream_limit_only_the_next_open_fails(either_bridge):
             return echoes(another)
 
     assert not another_opens()
+    # More input than the channel takes in comes before the refusal, and is dropped unread.
+    with connect(ECHO_PORT) as refused, contextlib.suppress(ConnectionError):
+        refused.sendall(random.randbytes(1 << 20))
+        read_to_end(refused)
     either_bridge.process.wait_for(f"[ssh-proxy] direct-tcpip bridge to 127.0.0.1:{ECHO_PORT} failed: ")
     assert "exec request failed" in either_bridge.ssh("true", status=255).stderr
     for forward in forwards:
         with forward:
             assert echoes(forward)
     wait_until(another_opens, "a stream to be free")
+    assert "link down" not in either_bridge.process.stderr
+    # The user's ssh hears nothing of a channel after its close.
+    assert "channel free" not in forwarding.stderr
+
+
+def test_a_reader_that_leaves_ends_the_pipeline(either_bridge, machine):
+    # The open input stands for a terminal, which ssh never reads to its end.
+    for pipeline, output in [(f"ssh {ALIAS} yes unread | head -c 5", b"unrea"),
+                             (f"cat /dev/zero | ssh {ALIAS} head -c 1", b"\0")]:
+        shell = machine.start_tool("sh", "-c", pipeline, input=KEEP_OPEN)
+        assert shell.wait().output == output, pipeline
+    wait_until_host_is_idle(either_bridge)
+    assert not processes.find("yes unread")
+
+
+
+@pytest.mark.only("linux")
+def test_a_crowd_of_idle_connections_stops_nothing(bridge):
+    # The process's limit is the usual one; each connection it held would take two descriptors.
+    subprocess.run(["prlimit", f"--pid={bridge.process.pid}", "--nofile=1024:1024"], check=True)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (4096, 4096))
+    crowd = [socket.create_connection(("127.0.0.1", PORT)) for _ in range(1100)]
+    try:
+        bridge.process.wait_for("[ssh-proxy] 100 connections are waiting to log in; refusing more")
+        assert bridge.process.status is None
+    finally:
+        for connection in crowd:
+            connection.close()
+    wait_until(lambda: bridge.ssh("true", status=None).status == 0, "a session to get in")
+    clients = [bridge.start_ssh("true") for _ in range(50)]
+    for client in clients:
+        client.wait()
+
+
+@pytest.mark.only("linux")
+def test_forwards_that_their_clients_leave_end_at_once(either_bridge):
+    # The server in the container never writes, and closes only at the end of its input.
+    start_services(either_bridge)
+    forwarding = start_forwarding(either_bridge, f"-L{MUTE_PORT}:127.0.0.1:{MUTE_PORT}")
+    for _ in range(300):
+        connect(MUTE_PORT).close()
+    wait_until_host_is_idle(either_bridge)
+    either_bridge.ssh("true")
+
+    held = [connect(MUTE_PORT) for _ in range(100)]
+    wait_until(lambda: either_bridge.host.open_operations() == 100, "the forwards at the host")
+    forwarding.signal(signal.SIGKILL)
+    forwarding.wait(None)
+    wait_until_host_is_idle(either_bridge)
+    for connection in held:
+        connection.close()
     assert "link down" not in either_bridge.process.stderr

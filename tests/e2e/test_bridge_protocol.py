@@ -1,7 +1,9 @@
 """Who the bridge admits, and what it makes of messages that stock ssh does not send."""
 
 import contextlib
+import os
 import queue
+import signal
 import socket
 import struct
 import time
@@ -202,3 +204,23 @@ def test_input_held_for_a_command_that_never_takes_it_closes_the_channel(machine
             assert channel.exit_status == -1
         assert "[ssh-proxy]" not in bridge.process.stderr
         assert client.is_active()
+
+
+def test_requests_that_wait_for_their_command_are_bounded(bridge, key):
+    bridge.host.fault("hello", die=True)
+    for pid in bridge.host.pids("link"):
+        os.kill(pid, signal.SIGKILL)
+    bridge.process.wait_for("[bridge] link down")
+    with Client() as client:
+        client.auth_publickey("anybody", key)
+        channel = client.open_session()
+        client.send(common.MSG_CHANNEL_REQUEST, channel.remote_chanid, "exec", False, "true")
+        for _ in range(2000):
+            client.send(common.MSG_CHANNEL_REQUEST, channel.remote_chanid, "window-change", False, 80, 24, 0, 0)
+        # The connection ends once its command has been started, and has let go of it.
+        bridge.host.fault("hello")
+        bridge.process.wait_for("[ssh-proxy] session error: the client overran a channel's window or the "
+                                "requests that it may queue")
+        wait_until(lambda: not client.is_active(), "the connection to be closed")
+    bridge.ssh("true")
+    wait_until(lambda: bridge.host.open_operations() == 0, "the command to end")

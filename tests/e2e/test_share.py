@@ -7,6 +7,8 @@ import signal
 import socket
 import time
 
+import pytest
+
 from harness import SCRATCH, is_listening, wait_until, write_file
 from harness.bouncer import Bouncer
 from harness.share import PASSWORD, PORT, READY, smbclient, start_smbclient
@@ -204,3 +206,17 @@ def test_options_that_are_unsafe_in_the_container_are_refused(machine):
             (["--user", "a" * 65], "--user: must be at most 64 characters")]:
         [line] = machine.run("share", *options, status=1).stderr.splitlines()
         assert line.startswith(f"error: invalid {error}")
+
+
+# The loss is seen in the relay and the serving loop, which are the same on both targets.
+@pytest.mark.only("linux")
+def test_a_share_that_adopted_the_daemon_serves_again_once_it_has_ended(machine, host):
+    prepare(machine, host)
+    first = start_share(machine).wait_for(READY)
+    second = machine.start("share", "--port", "1446", "--password", "Another1", "--user", "dev")
+    second.wait_for("[share] adopting the smbd already serving in this workspace\n[share] ready")
+    first.signal(signal.SIGKILL)
+    first.wait(None)
+    wait_until(lambda: smbclient("ls", port=1446, password="Another1", status=None).status == 0,
+               "the share to serve again")
+    assert "[share] the adopted smbd no longer takes connections; rebuilding" in second.stderr

@@ -11,6 +11,9 @@ constexpr std::size_t input_limit = 256 * 1024;
 /// Well above libssh's window, which it does not enforce.
 constexpr std::size_t overrun_limit = 4 * 1024 * 1024;
 
+/// Requests wait while the command or the stream is being opened. A client has no use for more.
+constexpr std::size_t max_waiting_requests = 1024;
+
 Channel& channel_of(void* userdata) { return *static_cast<Channel*>(userdata); }
 
 std::uint16_t clamp_dimension(int value) {
@@ -82,6 +85,10 @@ void Channel::deliver(SshMessage request) {
 }
 
 void Channel::enqueue(ChannelRequest request) {
+  if (requests_.size() >= max_waiting_requests) {
+    too_many_requests_ = true;
+    return;
+  }
   requests_.push_back(std::move(request));
   requested_.wake_all();
 }
@@ -93,12 +100,14 @@ Task<ChannelRequest> Channel::next_request() {
   co_return request;
 }
 
-void Channel::answer(const ChannelRequest& request, bool success) {
-  if (is_closed() || !request.message) return;
+bool Channel::answer(const ChannelRequest& request, bool success) {
+  if (is_closed() || !request.message) return false;
   const auto reply =
       success ? ssh_message_channel_request_reply_success : ssh_message_reply_default;
+  const std::uint64_t sent = transport_.packets_sent();
   reply(request.message.get());
   transport_.poke();
+  return transport_.packets_sent() != sent;
 }
 
 std::size_t Channel::take_input(std::string_view bytes) {
@@ -114,7 +123,7 @@ std::size_t Channel::take_input(std::string_view bytes) {
 
 // All in one read, because every read opens the window again.
 void Channel::fetch_withheld() {
-  if (withheld_ == 0) return;
+  if (withheld_ == 0 || finished_) return;
   const auto size = static_cast<std::uint32_t>(std::exchange(withheld_, 0));
   std::string rest(size, '\0');
   rest.resize(std::max(ssh_channel_read(channel_, rest.data(), size, 0), 0));
@@ -127,7 +136,7 @@ void Channel::end_input() {
   readable_.wake_all();
 }
 
-bool Channel::is_overrun() const { return withheld_ > overrun_limit; }
+bool Channel::is_overrun() const { return withheld_ > overrun_limit || too_many_requests_; }
 
 Task<std::string> Channel::receive() {
   std::string bytes = take_received();
@@ -163,6 +172,7 @@ Task<> Channel::send(Stream stream, std::string_view bytes) {
 void Channel::finish(std::optional<int> exit_status) {
   if (is_closed()) return;
   if (exit_status) ssh_channel_request_send_exit_status(channel_, *exit_status);
+  finished_ = true;
   ssh_channel_close(channel_);
   transport_.poke();
 }

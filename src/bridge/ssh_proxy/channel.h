@@ -12,6 +12,7 @@
 namespace tavrin::bridge {
 
 struct ChannelRequest {
+  /// `Other` includes the client's word that it will read no more, which libssh does not name.
   enum class Kind { Pty, WindowChange, Signal, Shell, Exec, Subsystem, Other };
 
   Kind kind = Kind::Other;
@@ -32,7 +33,8 @@ class Channel {
 
   /// In the client's order, in which they must be answered.
   Task<ChannelRequest> next_request();
-  void answer(const ChannelRequest& request, bool success);
+  /// Returns whether an answer went out: the client asks for none to some requests.
+  bool answer(const ChannelRequest& request, bool success);
 
   /// All that has come from the client; empty at the end of its input.
   Task<std::string> receive();
@@ -51,6 +53,7 @@ class Channel {
   // For the connection.
   void deliver(SshMessage request);
   bool is_closed() const { return closed_.is_set(); }
+  /// Past the bounds of its input or of its requests that wait to be handled.
   bool is_overrun() const;
 
   /// Closes it and gives libssh its part back. Input that has come can still be received.
@@ -71,6 +74,9 @@ class Channel {
   /// Input left in libssh's buffer, which keeps the client's window shut.
   std::size_t withheld_ = 0;
   bool input_ended_ = false;
+  /// Once we have closed it, reading would open its window.
+  bool finished_ = false;
+  bool too_many_requests_ = false;
   async::WaitQueue readable_;
   async::Event closed_;
 };

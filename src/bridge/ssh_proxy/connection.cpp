@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "async/race.h"
 #include "async/timer.h"
 #include "bridge/ssh_proxy/services.h"
 
@@ -14,6 +15,8 @@ using namespace std::chrono_literals;
 
 constexpr auto refusal_delay = 2s;
 constexpr int max_attempts = 10;
+/// As sshd's, so that a connection that stays silent does not keep its place for an hour.
+constexpr auto login_grace_time = 120s;
 
 enum class Attempt { Query, Proof, Wrong };
 
@@ -38,7 +41,7 @@ Attempt judge(ssh_message attempt, ssh_key client_key) {
 Task<> Connection::run() {
   std::optional<Error> failure;
   try {
-    co_await converse();
+    co_await async::race(converse(), login_in_time());
   } catch (const Error& error) {
     failure = error;
   }
@@ -64,8 +67,15 @@ Task<> Connection::converse() {
   if (!transport_.ended_in_order()) throw ssh_failure(transport_.session());
 }
 
+Task<> Connection::login_in_time() const {
+  if (!co_await async::with_timeout(login_grace_time, admitted_.wait())) {
+    throw Error(fmt::format("no login within {} seconds", login_grace_time.count()));
+  }
+  co_await async::forever();
+}
+
 Task<> Connection::authenticate(SshMessage attempt) {
-  if (admitted_) co_return;
+  if (admitted_.is_set()) co_return;
   // Clients begin with "none", to learn the methods.
   const bool probe = std::exchange(first_attempt_, false) &&
                      ssh_message_subtype(attempt.get()) == SSH_AUTH_METHOD_NONE;
@@ -75,7 +85,8 @@ Task<> Connection::authenticate(SshMessage attempt) {
       co_await async::yield();
       break;
     case Attempt::Proof:
-      admitted_ = true;
+      admitted_.set();
+      on_login_();
       ssh_message_auth_reply_success(attempt.get(), 0);
       break;
     case Attempt::Wrong:
@@ -88,7 +99,7 @@ Task<> Connection::authenticate(SshMessage attempt) {
 
 void Connection::dispatch(SshMessage message) {
   const int type = ssh_message_type(message.get());
-  if (admitted_ && type == SSH_REQUEST_CHANNEL_OPEN) {
+  if (admitted_.is_set() && type == SSH_REQUEST_CHANNEL_OPEN) {
     open_channel(message.get());
   } else if (type == SSH_REQUEST_CHANNEL) {
     ssh_channel handle = ssh_message_channel_request_channel(message.get());
@@ -131,7 +142,9 @@ void Connection::reap_channels() {
   // have been dispatched, so the choice is made first.
   std::vector<Served*> closed;
   for (Served& served : channels_) {
-    if (served.channel.is_overrun()) throw Error("the client overran a channel's window");
+    if (served.channel.is_overrun()) {
+      throw Error("the client overran a channel's window or the requests that it may queue");
+    }
     if (served.handle != nullptr && served.channel.is_closed()) closed.push_back(&served);
   }
   for (Served* served : closed) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <list>
 
 #include "async/spawn.h"
@@ -11,10 +12,16 @@ namespace tavrin::bridge {
 /// One SSH client, from its key exchange to the end of its last channel.
 class Connection {
  public:
-  Connection(ssh_bind bind, async::Socket socket, ssh_key client_key, ProxyBackend& backend)
-      : transport_(bind, std::move(socket)), client_key_(client_key), backend_(backend) {}
+  /// `on_login` is called once the client has logged in.
+  Connection(ssh_bind bind, async::Socket socket, ssh_key client_key, ProxyBackend& backend,
+             std::function<void()> on_login)
+      : transport_(bind, std::move(socket)),
+        client_key_(client_key),
+        backend_(backend),
+        on_login_(std::move(on_login)) {}
 
-  /// Throws an `Error` unless the client leaves in order.
+  /// Throws an `Error` unless the client leaves in order, also if it has not logged in within the
+  /// grace time.
   Task<> run();
 
  private:
@@ -27,6 +34,7 @@ class Connection {
   };
 
   Task<> converse();
+  Task<> login_in_time() const;
   Task<> authenticate(SshMessage attempt);
   void dispatch(SshMessage message);
   void open_channel(ssh_message request);
@@ -36,7 +44,8 @@ class Connection {
   Transport transport_;
   ssh_key client_key_;
   ProxyBackend& backend_;
-  bool admitted_ = false;
+  std::function<void()> on_login_;
+  async::Event admitted_;
   bool first_attempt_ = true;
   int refusals_ = 0;
   std::list<Served> channels_;

@@ -1,5 +1,6 @@
 #include "bridge/ssh_proxy/server.h"
 
+#include "async/timer.h"
 #include "base/encoding.h"
 #include "base/scope.h"
 #include "bridge/ssh_proxy/connection.h"
@@ -7,6 +8,21 @@
 
 namespace tavrin::bridge {
 namespace {
+
+/// OpenSSH tells only a server whose name begins so that it will read no more of a command's
+/// output, which a pipeline such as `ssh tavrin-59 yes | head` needs in order to end.
+constexpr auto identification =
+    "OpenSSH_compatible libssh_" SSH_STRINGIFY(LIBSSH_VERSION_MAJOR) "." SSH_STRINGIFY(
+        LIBSSH_VERSION_MINOR) "." SSH_STRINGIFY(LIBSSH_VERSION_MICRO);
+
+using namespace std::chrono_literals;
+
+/// Connections that have yet to log in, as sshd bounds them: well above what tools open at once,
+/// and far below what the process may hold.
+constexpr std::size_t max_strangers = 100;
+
+/// Other programs may use up the process's descriptors for a while.
+constexpr auto accept_pause = 250ms;
 
 SshBind bind_with(const Secret& host_key) {
   ssh_key key = nullptr;
@@ -19,6 +35,7 @@ SshBind bind_with(const Secret& host_key) {
   SshBind bind(ssh_bind_new());
   const bool read_system_config = false;
   ssh_bind_options_set(bind.get(), SSH_BIND_OPTIONS_PROCESS_CONFIG, &read_system_config);
+  ssh_bind_options_set(bind.get(), SSH_BIND_OPTIONS_BANNER, identification);
   // The bind takes the key over.
   if (ssh_bind_options_set(bind.get(), SSH_BIND_OPTIONS_IMPORT_KEY, key) != SSH_OK) {
     ssh_key_free(key);
@@ -50,14 +67,58 @@ ProxyServer::ProxyServer(const Secret& host_key, const openssh::PublicKey& clien
 ProxyServer::ProxyServer(ProxyServer&&) noexcept = default;
 ProxyServer::~ProxyServer() = default;
 
+/// Counts a connection among those that have yet to log in, until it has or has ended.
+class ProxyServer::Stranger {
+ public:
+  explicit Stranger(std::size_t& count) : count_(&count) { ++count; }
+  Stranger(const Stranger&) = delete;
+  ~Stranger() { leave(); }
+
+  void leave() {
+    if (count_ != nullptr) --*std::exchange(count_, nullptr);
+  }
+
+ private:
+  std::size_t* count_;
+};
+
 Task<> ProxyServer::run(async::TcpListener& listener, ProxyBackend& backend) const {
   async::TaskGroup connections;
-  while (true) connections.spawn(serve(co_await listener.accept_socket(), backend));
+  std::size_t strangers = 0;
+  bool refusing = false;
+  bool failing = false;
+  while (true) {
+    std::optional<async::Socket> socket;
+    try {
+      socket.emplace(co_await listener.accept_socket());
+    } catch (const IoError& error) {
+      if (!std::exchange(failing, true)) {
+        platform::err_line("[ssh-proxy] accept failed: {}; trying again", error);
+      }
+    }
+    if (!socket) {
+      co_await async::sleep(accept_pause);
+      continue;
+    }
+    failing = false;
+    if (strangers >= max_strangers) {
+      // Closed at once, so that the crowd's clients fail fast instead of holding descriptors.
+      if (!std::exchange(refusing, true)) {
+        platform::err_line("[ssh-proxy] {} connections are waiting to log in; refusing more",
+                           strangers);
+      }
+      continue;
+    }
+    refusing = false;
+    connections.spawn(serve(std::move(*socket), backend, std::make_unique<Stranger>(strangers)));
+  }
 }
 
-Task<> ProxyServer::serve(async::Socket socket, ProxyBackend& backend) const {
+Task<> ProxyServer::serve(async::Socket socket, ProxyBackend& backend,
+                          std::unique_ptr<Stranger> stranger) const {
   try {
-    Connection connection(keys_->bind.get(), std::move(socket), keys_->client_key.get(), backend);
+    Connection connection(keys_->bind.get(), std::move(socket), keys_->client_key.get(), backend,
+                          [&stranger] { stranger->leave(); });
     co_await connection.run();
   } catch (const Error& error) {
     platform::err_line("[ssh-proxy] session error: {}", error);

@@ -17,13 +17,16 @@ class ProxyServer {
   ProxyServer(ProxyServer&&) noexcept;
   ~ProxyServer();
 
-  /// Until accepting fails with an `IoError`. A connection's failure is a line on stderr.
+  /// For good: a failure to accept, a connection's failure and a crowd that is refused are lines
+  /// on stderr.
   Task<> run(async::TcpListener& listener, ProxyBackend& backend) const;
 
  private:
   struct Keys;
+  class Stranger;
 
-  Task<> serve(async::Socket socket, ProxyBackend& backend) const;
+  Task<> serve(async::Socket socket, ProxyBackend& backend,
+               std::unique_ptr<Stranger> stranger) const;
 
   std::unique_ptr<Keys> keys_;
 };

@@ -65,18 +65,23 @@ std::vector<std::string> argv_for(const ChannelRequest& request) {
   return {};
 }
 
-/// Requests that start nothing. `control` is there once a command runs.
-void handle_request(Channel& channel, const ChannelRequest& request,
+/// Requests that start nothing. `control` is there once a command runs. Returns whether the
+/// request was the client's word that it reads no more: of those that libssh does not name and
+/// that want no answer, OpenSSH sends only that and a break.
+bool handle_request(Channel& channel, const ChannelRequest& request,
                     const std::optional<link::ProcessControl>& control) {
   if (control && request.kind == Kind::WindowChange) control->resize(request.size);
   if (control && request.kind == Kind::Signal) control->signal(signal_number(request.text));
-  channel.answer(request, request.kind == Kind::Pty || request.kind == Kind::WindowChange);
+  const bool answered =
+      channel.answer(request, request.kind == Kind::Pty || request.kind == Kind::WindowChange);
+  return request.kind == Kind::Other && request.message && !answered && !channel.is_closed();
 }
 
-Task<> handle_requests(Channel& channel, std::optional<link::ProcessControl> control) {
+Task<> handle_requests(Channel& channel, std::optional<link::ProcessControl> control,
+                       async::Event& unread) {
   while (true) {
     const ChannelRequest request = co_await channel.next_request();
-    handle_request(channel, request, control);
+    if (handle_request(channel, request, control)) unread.set();
   }
 }
 
@@ -125,15 +130,29 @@ Task<> pump_output(async::ByteReader& output, Channel& channel, Channel::Stream 
   }
 }
 
-Task<> deliver_command(ExecPipe& pipe, Channel& channel) {
-  co_await async::join(pump_output(*pipe.output, channel, Channel::Stream::Output),
-                       pump_output(*pipe.error, channel, Channel::Stream::Error));
+Task<> report_exit(link::ExitWait& exit, Channel& channel) {
   try {
-    const int status = co_await pipe.exit->wait();
+    const int status = co_await exit.wait();
     channel.finish(status < 0 ? unknown_exit_status : status);
   } catch (const link::StubError&) {
     channel.finish(unknown_exit_status);
   }
+}
+
+Task<> deliver_command(ExecPipe& pipe, Channel& channel) {
+  co_await async::join(pump_output(*pipe.output, channel, Channel::Stream::Output),
+                       pump_output(*pipe.error, channel, Channel::Stream::Error));
+  co_await report_exit(*pipe.exit, channel);
+}
+
+/// Once the client reads no more. Releasing both halves of the command's stdio stream resets it,
+/// so that the command sees a broken pipe, as under sshd, and ends as it would there.
+Task<> deliver_unread(ExecPipe& pipe, Channel& channel, async::TaskHandle& feeder) {
+  feeder.cancel();
+  pipe.input.reset();
+  pipe.output.reset();
+  co_await pump_output(*pipe.error, channel, Channel::Stream::Error);
+  co_await report_exit(*pipe.exit, channel);
 }
 
 Task<> deliver_stream(ExecPipe& pipe, Channel& channel) {
@@ -144,15 +163,20 @@ Task<> deliver_stream(ExecPipe& pipe, Channel& channel) {
 /// Moves bytes both ways until either side has finished.
 Task<> relay(Channel& channel, ExecPipe pipe) {
   async::Event late;
+  async::Event unread;
   async::TaskHandle feeder =
       async::spawn(pump_input(channel, *pipe.input, channel.take_received(), late));
   auto delivery = pipe.error ? deliver_command(pipe, channel) : deliver_stream(pipe, channel);
   co_await async::race(channel.closed(), std::move(delivery),
-                       handle_requests(channel, pipe.control), late.wait());
+                       handle_requests(channel, pipe.control, unread), late.wait(), unread.wait());
   if (late.is_set()) {
     // Releasing the pipe then ends the command, or cancels the stream.
     channel.finish();
     co_return;
+  }
+  if (unread.is_set() && pipe.error) {
+    co_await async::race(channel.closed(), deliver_unread(pipe, channel, feeder),
+                         handle_requests(channel, pipe.control, unread));
   }
   if (channel.is_closed()) co_await async::with_timeout(closing_grace, feeder.finished());
   if (feeder.running()) {
@@ -161,8 +185,8 @@ Task<> relay(Channel& channel, ExecPipe pipe) {
   }
 }
 
-/// None if the command could not be started, which uses the channel up.
-Task<std::optional<ExecPipe>> start_command(Channel& channel, ProxyBackend& backend) {
+/// The request that starts a command, and the command.
+Task<std::pair<ChannelRequest, link::ExecRequest>> next_command(Channel& channel) {
   link::ExecRequest command;
   ChannelRequest request;
   while (true) {
@@ -173,7 +197,12 @@ Task<std::optional<ExecPipe>> start_command(Channel& channel, ProxyBackend& back
     handle_request(channel, request, std::nullopt);
   }
   command.options.pty = command.options.size.has_value();
+  co_return std::pair(std::move(request), std::move(command));
+}
 
+/// None if the command could not be started, which uses the channel up.
+Task<std::optional<ExecPipe>> start_command(Channel& channel, ProxyBackend& backend,
+                                            ChannelRequest request, link::ExecRequest command) {
   std::optional<ExecPipe> pipe;
   std::optional<std::string> refusal;
   try {
@@ -202,20 +231,26 @@ Task<std::optional<ExecPipe>> connect(Channel& channel, ProxyBackend& backend, s
   }
 }
 
-Task<> serve(Channel& channel, Task<std::optional<ExecPipe>> opening) {
-  auto opened = co_await async::race(channel.closed(), std::move(opening));
-  if (opened.index() == 0) co_return;
-  if (std::optional<ExecPipe>& pipe = std::get<1>(opened)) {
+/// An open is not called off when the channel closes meanwhile: the host may have started the
+/// operation, which only the release of its pipe ends.
+Task<> serve(Channel& channel, std::optional<ExecPipe> pipe) {
+  if (channel.is_closed()) co_return;
+  if (pipe) {
     co_await relay(channel, std::move(*pipe));
   } else {
-    co_await async::race(channel.closed(), handle_requests(channel, std::nullopt));
+    async::Event unread;
+    co_await async::race(channel.closed(), handle_requests(channel, std::nullopt, unread));
   }
 }
 
 }  // namespace
 
 Task<> serve_session(Channel& channel, ProxyBackend& backend) {
-  return serve(channel, start_command(channel, backend));
+  auto asked = co_await async::race(channel.closed(), next_command(channel));
+  if (asked.index() == 0) co_return;
+  auto [request, command] = std::move(std::get<1>(asked));
+  co_await serve(channel,
+                 co_await start_command(channel, backend, std::move(request), std::move(command)));
 }
 
 bool valid_forward_target(std::string_view host, int port) {
@@ -225,7 +260,7 @@ bool valid_forward_target(std::string_view host, int port) {
 
 Task<> serve_forward(Channel& channel, ProxyBackend& backend, std::string host,
                      std::uint16_t port) {
-  return serve(channel, connect(channel, backend, std::move(host), port));
+  co_await serve(channel, co_await connect(channel, backend, std::move(host), port));
 }
 
 }  // namespace tavrin::bridge
