@@ -17,5 +17,6 @@ def measure():
         yield from bridge.at_distance(distance, routes, host, ["upload"])
     bridged.process.signal(signal.SIGTERM)
 
+    running = share.start_with_file(machine)
     hops.append(share.delayed_forward(machine, host))
-    yield from share.at_distances(machine, host, hops, share.start_with_file(machine), ["upload"])
+    yield from share.at_distances(machine, host, hops, running, ["upload"])
