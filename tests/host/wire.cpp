@@ -120,8 +120,8 @@ void Stream::count_taken(std::size_t size) {
   if (unreturned_ < window_max_ / 4 || input_ended_ || reset_) return;
   std::uint32_t credit = std::exchange(unreturned_, 0);
   const Clock::time_point now = Clock::now();
-  if (const std::int64_t trip = round_trip; trip > 0 && window_max_ < largest_window &&
-                                            now - last_credit_ < 2 * Clock::duration(trip)) {
+  if (const std::int64_t trip = round_trip;
+      trip > 0 && window_max_ < largest_window && now - last_credit_ < 2 * Clock::duration(trip)) {
     credit += window_max_;
     window_max_ *= 2;
   }
