@@ -77,19 +77,21 @@ class Direction {
       const Clock::duration delay(one_way_delay.load());
       due = std::max(due, Clock::now() + delay);
       std::unique_lock lock(mutex_);
+      bool failed = false;
       if (size > 0 && delay == Clock::duration::zero() && queue_.empty() && !sending_) {
         // Nothing waits before these bytes, and no other thread wakes for them.
         sending_ = true;
         lock.unlock();
-        const bool sent = send(buffer.get(), size);
+        failed = !send(buffer.get(), size);
         lock.lock();
         sending_ = false;
-        if (!sent) return;
-        continue;
+        if (!failed) continue;
       }
-      queue_.push_back({due, std::string(buffer.get(), size)});
+      // After a failed send, the end lets the other thread go too.
+      const bool end = failed || size == 0;
+      queue_.push_back({due, end ? std::string() : std::string(buffer.get(), size)});
       ready_.notify_one();
-      if (size == 0) return;
+      if (end) return;
     }
   }
 
