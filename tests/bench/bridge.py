@@ -1,20 +1,35 @@
-"""The bridge against a jump host: `ssh -J` through the same sshd to a second one."""
+"""The bridge against a jump host: `ssh -J` through the same sshd to a second one.
+
+Then both again through a hop in front of that sshd, which adds a round trip to the bridge's link and
+to the first hop of `ssh -J` alike.
+"""
 
 import fcntl
 import os
+import signal
 import statistics
 import subprocess
 import time
 from contextlib import contextmanager
+from functools import partial
 
-from bench import (CIPHER, MEGABYTE, Figure, compare, cpu_percent, machine_and_host,
-                   milliseconds_to_run, rss_megabytes)
+from bench import (CIPHER, DISTANCES, MEGABYTE, Figure, compare, cpu_percent, distant_ratio,
+                   hop_changes, machine_and_host, medians, milliseconds_to_run, ratio,
+                   rss_megabytes, with_and_without)
+from harness import hop
 from harness.bridge import ALIAS, Bridge
 from harness.sshd import Sshd
 
 BLOCK = bytes(1 << 20)
 TRANSFER_BLOCKS = 400
+# At a distance the windows take a second or so to grow; these take several.
+DISTANT_TRANSFER_BLOCKS = {10: 400, 40: 200}
 STALLED_TRANSFERS = 20
+GROWN_TRANSFERS = 4
+GROWING_SECONDS = 4
+# What the bridge holds when idle, and the link's budget for stream windows, which docs/performance.md
+# states: 100,663,296 bytes.
+GROWN_STALLED_BOUND_MB = 30 + 100.7
 
 
 def jump_route(machine, host):
@@ -42,27 +57,31 @@ def session(route, command):
         assert ssh.wait() == 0
 
 
-def speed_since(start, transferred):
-    assert transferred == TRANSFER_BLOCKS * len(BLOCK)
+def speed_since(start, transferred, blocks):
+    assert transferred == blocks * len(BLOCK)
     return transferred / MEGABYTE / (time.perf_counter() - start)
 
 
-def upload_speed(route):
+def upload_speed(route, blocks=TRANSFER_BLOCKS):
     with session(route, "wc -c") as ssh:
         start = time.perf_counter()
-        for _ in range(TRANSFER_BLOCKS):
+        for _ in range(blocks):
             ssh.stdin.write(BLOCK)
         ssh.stdin.close()
-        return speed_since(start, int(ssh.stdout.readline()))
+        return speed_since(start, int(ssh.stdout.readline()), blocks)
 
 
-def download_speed(route):
-    command = f"read go; dd if=/dev/zero bs={len(BLOCK)} count={TRANSFER_BLOCKS} status=none"
+def download_speed(route, blocks=TRANSFER_BLOCKS):
+    command = f"read go; dd if=/dev/zero bs={len(BLOCK)} count={blocks} status=none"
     with session(route, command) as ssh, open(os.devnull, "wb") as sink:
         start = time.perf_counter()
         ssh.stdin.write(b"\n")
         pieces = iter(lambda: os.splice(ssh.stdout.fileno(), sink.fileno(), len(BLOCK)), 0)
-        return speed_since(start, sum(pieces))
+        return speed_since(start, sum(pieces), blocks)
+
+
+SAMPLES = {"upload": upload_speed, "download": download_speed}
+DIRECTIONS = tuple(SAMPLES)
 
 
 def echo_milliseconds(route):
@@ -76,20 +95,64 @@ def echo_milliseconds(route):
         return statistics.median(round_trip() for _ in range(500))
 
 
-def stalled_megabytes(route, pid):
-    """Every transfer is stalled both ways: its client writes without end and never reads."""
-    sessions = [start_session(route, "cat") for _ in range(STALLED_TRANSFERS)]
-    for ssh in sessions:
-        subprocess.Popen(["cat", "/dev/zero"], stdout=ssh.stdin, stderr=subprocess.DEVNULL)
+def settled_rss_megabytes(pid):
     while cpu_percent(pid, seconds=1) > 1:
         pass
     return rss_megabytes(pid)
 
 
+def stalled_megabytes(route, pid):
+    """Every transfer is stalled both ways: its client writes without end and never reads."""
+    sessions = [start_session(route, "cat") for _ in range(STALLED_TRANSFERS)]
+    for ssh in sessions:
+        subprocess.Popen(["cat", "/dev/zero"], stdout=ssh.stdin, stderr=subprocess.DEVNULL)
+    return settled_rss_megabytes(pid), sessions
+
+
+def grown_stalled_megabytes(route, pid):
+    """Downloads that run flat out, one at a time so that each window grows, and then stop reading."""
+    sessions = []
+    with open(os.devnull, "wb") as sink:
+        for _ in range(GROWN_TRANSFERS):
+            sessions.append(ssh := start_session(route, "cat /dev/zero"))
+            end = time.monotonic() + GROWING_SECONDS
+            while time.monotonic() < end:
+                os.splice(ssh.stdout.fileno(), sink.fileno(), len(BLOCK))
+    return settled_rss_megabytes(pid), sessions
+
+
+def end_all(sessions):
+    for ssh in sessions:
+        ssh.kill()
+        ssh.wait()
+
+
+def restart(bridge):
+    """A new link measures its round trip at once; an open one only every ten seconds."""
+    bridge.process.signal(signal.SIGTERM)
+    bridge.process.wait(None)
+    return bridge.start().process.pid
+
+
+def at_distance(distance, routes, host, directions):
+    for direction in directions:
+        blocks = DISTANT_TRANSFER_BLOCKS[distance]
+        if direction == "upload" and not host.scenario.get("grow_windows"):
+            blocks //= 4  # The host's window holds it to some 26 MB/s at 10 ms.
+        sample = partial(SAMPLES[direction], blocks=blocks)
+        speeds = medians(sample, *routes, rounds=5 if distance == 10 else 3)
+        yield distant_ratio("bridge", direction, distance, speeds, host)
+
+
+def set_up(**scenario):
+    machine, host = machine_and_host(**scenario)
+    bridge = Bridge(machine, host).start()
+    return bridge, (["ssh", "-c", CIPHER, ALIAS], jump_route(machine, host))
+
+
 def measure():
-    machine, host = machine_and_host()
-    pid = Bridge(machine, host).start().process.pid
-    routes = bridged, _ = ["ssh", "-c", CIPHER, ALIAS], jump_route(machine, host)
+    bridge, routes = set_up()
+    machine, host, pid, bridged = bridge.machine, bridge.host, bridge.process.pid, routes[0]
 
     # Long enough to hold one heartbeat of the link.
     yield Figure("bridge_idle_cpu_percent", cpu_percent(pid, seconds=15), at_most=0.1)
@@ -97,6 +160,29 @@ def measure():
     yield compare("bridge_connect_ratio", lambda route: milliseconds_to_run(machine, [*route, "true"]),
                   *routes, rounds=11, unit="ms", at_most=0.35)
     yield compare("bridge_echo_ratio", echo_milliseconds, *routes, rounds=7, unit="ms", at_most=1.5)
-    yield compare("bridge_upload_ratio", upload_speed, *routes, rounds=5, unit="MB/s", at_least=0.8)
-    yield compare("bridge_download_ratio", download_speed, *routes, rounds=5, unit="MB/s", at_least=0.8)
-    yield Figure("bridge_stalled_rss_mb", stalled_megabytes(bridged, pid), at_most=100)
+    megabytes, stalled = stalled_megabytes(bridged, pid)
+    yield Figure("bridge_stalled_rss_mb", megabytes, at_most=100)
+    end_all(stalled)
+
+    detour = hop.Detour(host.sshd)
+    speeds = with_and_without(
+        detour, lambda: restart(bridge),
+        {direction: (SAMPLES[direction], routes[0], (routes[1], routes[1]))
+         for direction in DIRECTIONS}, rounds=5)
+    for direction, goal in (("upload", 0.8), ("download", 0.9)):
+        direct, through = speeds[direction]
+        yield ratio(f"bridge_{direction}_ratio", *direct, "MB/s", at_least=goal)
+        yield from hop_changes(f"bridge_{direction}", direct, through, "MB/s")
+
+    delay = detour.insert()
+    for distance in DISTANCES:
+        delay.set_round_trip(distance)
+        pid = restart(bridge)
+        yield from at_distance(distance, routes, host, DIRECTIONS)
+        if distance == 10:
+            megabytes, stalled = stalled_megabytes(bridged, pid)
+            yield Figure("bridge_stalled_rss_mb_10ms", megabytes, at_most=150)
+            end_all(stalled)
+    megabytes, stalled = grown_stalled_megabytes(bridged, pid)
+    yield Figure("bridge_grown_stalled_rss_mb", megabytes, at_most=GROWN_STALLED_BOUND_MB)
+    end_all(stalled)

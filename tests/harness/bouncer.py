@@ -12,6 +12,7 @@ Its scenario, which `Bouncer.set` changes even while links are open:
     grant          fields of the data-access grant
     setup          shell commands that prepare each new container, run as root
     mute           record control messages and answer none
+    grow_windows   let the windows of streams grow as the client's do, for the links opened after
 
 `Bouncer.fault(step, ...)` spoils one step: a verb ("list", "up", "exec", "data_access" and so on),
 "hello" or "data_hello".

@@ -170,6 +170,7 @@ void serve_control(Role role, std::string bearer) {
 }
 
 [[noreturn]] void serve(Role role, const std::string& bearer) {
+  if (scenario().value("grow_windows", false)) let_windows_grow();
   std::thread(serve_control, role, bearer).detach();
   read_frames();
 }

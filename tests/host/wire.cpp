@@ -1,6 +1,7 @@
 #include "wire.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <limits>
 #include <map>
@@ -17,6 +18,17 @@ enum : std::uint16_t { syn = 1, ack = 2, fin = 4, rst = 8 };
 constexpr std::size_t header_size = 12;
 constexpr std::size_t max_body = 1024 * 1024;
 constexpr std::size_t max_frame = 16 * 1024;
+
+constexpr std::uint32_t largest_window = 16 << 20;
+constexpr std::uint32_t growth_ping = 0x67726f77;
+
+using Clock = std::chrono::steady_clock;
+
+/// Both in nanoseconds of the clock; the round trip is 0 until it has been measured.
+std::atomic<std::int64_t> growth_ping_sent = 0;
+std::atomic<std::int64_t> round_trip = 0;
+
+std::int64_t clock_now() { return Clock::now().time_since_epoch().count(); }
 
 std::mutex output_mutex;
 std::uint64_t bytes_until_fault = std::numeric_limits<std::uint64_t>::max();
@@ -73,6 +85,11 @@ void send_bytes(std::string_view head, std::string_view body) {
   die("told to cut the link");
 }
 
+void let_windows_grow() {
+  growth_ping_sent = clock_now();
+  send_frame(ping, syn, 0, growth_ping);
+}
+
 Stream& Stream::with_id(std::uint32_t id) {
   static std::mutex mutex;
   static std::map<std::uint32_t, Stream> streams;
@@ -96,14 +113,21 @@ std::string Stream::read_some(std::size_t limit) {
   return bytes;
 }
 
-/// Under the lock. Credit goes back for what has been taken, a quarter of a window at a time.
+/// Under the lock. Credit goes back for what has been taken, a quarter of a window at a time. A
+/// window doubles when its credit came back within two round trips.
 void Stream::count_taken(std::size_t size) {
   unreturned_ += size;
-  if (unreturned_ >= window / 4 && !input_ended_ && !reset_) {
-    const std::uint32_t credit = std::exchange(unreturned_, 0);
-    receive_window_ += credit;
-    send_frame(window_update, 0, id_, credit);
+  if (unreturned_ < window_max_ / 4 || input_ended_ || reset_) return;
+  std::uint32_t credit = std::exchange(unreturned_, 0);
+  const Clock::time_point now = Clock::now();
+  if (const std::int64_t trip = round_trip;
+      trip > 0 && window_max_ < largest_window && now - last_credit_ < 2 * Clock::duration(trip)) {
+    credit += window_max_;
+    window_max_ *= 2;
   }
+  last_credit_ = now;
+  receive_window_ += credit;
+  send_frame(window_update, 0, id_, credit);
 }
 
 std::string Stream::read(std::size_t count) {
@@ -232,6 +256,8 @@ void read_frames() {
       Stream::with_id(stream).on_frame(type, flags, length, body);
     } else if (flags & syn) {
       send_frame(ping, ack, 0, length);
+    } else if (length == growth_ping && round_trip == 0) {
+      round_trip = clock_now() - growth_ping_sent;
     }
   }
 }

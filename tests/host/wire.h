@@ -3,6 +3,7 @@
 // The server's side of the multiplexer, on standard input and output, with a thread per direction
 // of each stream. It ends the process when the client breaks the protocol.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -17,6 +18,9 @@ namespace host {
 /// Everything for the client goes through here, where the scenario may cut, freeze or corrupt it.
 void send_bytes(std::string_view head, std::string_view body = {});
 void set_wire_fault(const Json& fault);
+
+/// From now on the windows of streams grow as the client's do, once the round trip is measured.
+void let_windows_grow();
 
 class Stream {
  public:
@@ -74,6 +78,9 @@ class Stream {
   /// Whether a reader holds bytes that it has yet to write, which the next frame must not overtake.
   bool held_ = false;
   std::uint32_t unreturned_ = 0;
+  /// What the client may have sent and we not yet taken.
+  std::uint32_t window_max_ = window;
+  std::chrono::steady_clock::time_point last_credit_ = std::chrono::steady_clock::now();
   std::uint32_t receive_window_ = window;
   std::uint64_t send_window_ = window;
   bool input_ended_ = false;

@@ -22,16 +22,18 @@ std::string_view mode_name(Mode mode) { return mode == Mode::Client ? "Client" :
 
 }  // namespace
 
-Connection::Connection(Mode mode)
+Connection::Connection(Mode mode, const MuxConfig& config)
     : mode_(mode),
+      stream_limit_(config.stream_limit),
       name_(fmt::format("{:08x}", platform::random_number<std::uint32_t>())),
-      next_stream_id_(mode == Mode::Client ? 1 : 2) {
+      next_stream_id_(mode == Mode::Client ? 1 : 2),
+      growth_(std::make_shared<WindowGrowth>(config)) {
   connection_log(Level::Debug, "new connection: {} ({})", name_, mode_name(mode));
 }
 
 std::shared_ptr<StreamCore> Connection::open_stream(Instant now) {
   if (!running_) throw IoError(IoErrorKind::BrokenPipe, "mux driver gone");
-  if (streams_.size() >= stream_limit) {
+  if (streams_.size() >= stream_limit_) {
     connection_log(Level::Error, "{}: maximum number of streams reached", name_);
     throw IoError(IoErrorKind::Other, "maximum number of streams reached");
   }
@@ -41,8 +43,7 @@ std::shared_ptr<StreamCore> Connection::open_stream(Instant now) {
     throw IoError(IoErrorKind::Other, "number of stream ids has been exhausted");
   }
   const auto id = static_cast<StreamId>(std::exchange(next_stream_id_, next_stream_id_ + 2));
-  auto stream = streams_[id] =
-      std::make_shared<StreamCore>(name_, id, StreamCore::Origin::Ours, outbox, rtt_, now);
+  auto stream = streams_[id] = new_stream(id, StreamCore::Origin::Ours, now);
   connection_log(Level::Debug, "{}: new outbound (Stream {}) of {}", name_, stream->name(),
                  describe());
   return stream;
@@ -98,15 +99,14 @@ StreamCore* Connection::admit_stream(const Frame& frame, Instant now) {
   const Header& header = frame.header;
   const StreamId id = header.stream_id;
   const bool is_data = header.tag == Tag::Data;
-  auto stream =
-      std::make_shared<StreamCore>(name_, id, StreamCore::Origin::Peers, outbox, rtt_, now);
+  auto stream = new_stream(id, StreamCore::Origin::Peers, now);
   if (id % 2 == next_stream_id_ % 2) {
     connection_log(Level::Error, "{}: invalid stream id {}", name_, id);
     go_away(GoAwayCode::ProtocolError);
   } else if (find(id)) {
     connection_log(Level::Error, "{}: stream already exists", stream->name());
     go_away(GoAwayCode::ProtocolError);
-  } else if (streams_.size() >= stream_limit) {
+  } else if (streams_.size() >= stream_limit_) {
     connection_log(Level::Error, "{}: maximum number of streams reached", name_);
     go_away(is_data ? GoAwayCode::InternalError : GoAwayCode::ProtocolError);
   } else if (!(is_data ? stream->on_data(frame.body) : stream->on_credit(header.length))) {
@@ -165,6 +165,11 @@ void Connection::end() {
   for (const auto& [id, stream] : std::exchange(streams_, {})) stream->on_connection_end();
   for (async::WaitQueue* queue : {&inbound_arrived, &outbox.filled, &outbox.taken})
     queue->wake_all();
+}
+
+std::shared_ptr<StreamCore> Connection::new_stream(StreamId id, StreamCore::Origin origin,
+                                                   Instant now) {
+  return std::make_shared<StreamCore>(name_, id, origin, outbox, rtt_, growth_, now);
 }
 
 StreamCore* Connection::find(StreamId id) {

@@ -18,9 +18,7 @@ enum class Mode { Client, Server };
 /// The multiplexer's decisions: frames in, frames out through `outbox`. It has no I/O and no clock.
 class Connection {
  public:
-  static constexpr std::size_t stream_limit = 128;
-
-  explicit Connection(Mode mode);
+  explicit Connection(Mode mode, const MuxConfig& config = link_mux_config);
   Connection(const Connection&) = delete;
   ~Connection() { end(); }
 
@@ -65,15 +63,18 @@ class Connection {
   void handle_ping(const Header& header, Instant now);
   void reply(const Header& header);
   void go_away(GoAwayCode code);
+  std::shared_ptr<StreamCore> new_stream(StreamId id, StreamCore::Origin origin, Instant now);
   std::string describe() const;
 
   Mode mode_;
+  std::size_t stream_limit_;
   std::string name_;
   bool running_ = true;
   std::uint64_t next_stream_id_;
   std::map<StreamId, std::shared_ptr<StreamCore>> streams_;
   std::deque<std::shared_ptr<StreamCore>> inbound_;
   RttTracker rtt_;
+  std::shared_ptr<WindowGrowth> growth_;
   BatchShare replies_;
 };
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <utility>
 
 #include "link/multiplexer/diagnostics.h"
@@ -17,18 +16,15 @@ constexpr std::size_t share_of_batch = stream_window / 2;
 
 constexpr std::array state_names{"Open", "SendClosed", "RecvClosed", "Closed"};
 
-constexpr double mebibyte = 1024 * 1024;
-
 }  // namespace
 
 StreamCore::StreamCore(std::string_view connection_name, StreamId id, Origin origin, Outbox& outbox,
-                       const RttTracker& rtt, Instant now)
+                       const RttTracker& rtt, std::shared_ptr<WindowGrowth> growth, Instant now)
     : id_(id),
       name_(fmt::format("{}/{}", connection_name, id)),
       outbox_(outbox),
-      rtt_(rtt),
-      pending_flag_(origin == Origin::Ours ? flag::syn : flag::ack),
-      last_update_(now) {}
+      flow_(std::move(growth), rtt, now),
+      pending_flag_(origin == Origin::Ours ? flag::syn : flag::ack) {}
 
 std::size_t StreamCore::read(std::span<char> buffer, Instant now) {
   const std::size_t size = buffer_.copy(buffer.data(), buffer.size(), read_position_);
@@ -39,30 +35,16 @@ std::size_t StreamCore::read(std::span<char> buffer, Instant now) {
 }
 
 void StreamCore::return_credit(Instant now) {
-  const auto credit = static_cast<std::uint32_t>(stream_window - receive_window_ - unread());
-  if (input_ended() || credit < stream_window / 2) return;
-  const std::chrono::duration<double> elapsed = now - last_update_;
-  if (flow_log.enabled(Level::Trace)) {
-    const double megabytes = credit / mebibyte;
-    flow_log(Level::Trace, "received {} mb in {} seconds ({} mbit/s)", megabytes, elapsed.count(),
-             elapsed.count() > 0 ? megabytes * 8 / elapsed.count()
-                                 : std::numeric_limits<double>::infinity());
+  if (input_ended()) return;
+  if (const auto credit = flow_.credit_to_return(unread(), now)) {
+    send({.tag = Tag::WindowUpdate, .flags = std::exchange(pending_flag_, 0), .length = *credit});
   }
-  // A window would grow when the credit comes back within two round trips, but the connection's
-  // budget is no more than every stream's first window, so there is never room to grow into.
-  if (const auto rtt = rtt_.estimate(); rtt && elapsed < 2 * *rtt) {
-    flow_log(Level::Debug, "old window_max: {} mb, new window_max: {} mb", stream_window / mebibyte,
-             stream_window / mebibyte);
-  }
-  last_update_ = now;
-  receive_window_ += credit;
-  send({.tag = Tag::WindowUpdate, .flags = std::exchange(pending_flag_, 0), .length = credit});
 }
 
 std::size_t StreamCore::write(std::string_view bytes) {
-  const std::size_t size =
-      std::min({bytes.size(), std::size_t{send_window_}, share_of_batch - share_.used(outbox_)});
-  send_window_ -= static_cast<std::uint32_t>(size);
+  const std::size_t size = std::min(
+      {bytes.size(), std::size_t{flow_.send_window()}, share_of_batch - share_.used(outbox_)});
+  flow_.take_send_credit(static_cast<std::uint32_t>(size));
   share_.add(outbox_, size);
   for (std::size_t done = 0; done < size; done += max_write_frame) {
     const std::string_view body = bytes.substr(done, std::min(max_write_frame, size - done));
@@ -94,8 +76,7 @@ void StreamCore::release() {
 }
 
 bool StreamCore::on_data(std::string_view body) {
-  if (body.size() > receive_window_) return false;
-  receive_window_ -= static_cast<std::uint32_t>(body.size());
+  if (!flow_.take_receive_credit(body.size())) return false;
   // Moving the unread bytes up pays only when they are the smaller part.
   if (read_position_ >= unread()) buffer_.erase(0, std::exchange(read_position_, 0));
   buffer_ += body;
@@ -104,8 +85,7 @@ bool StreamCore::on_data(std::string_view body) {
 }
 
 bool StreamCore::on_credit(std::uint32_t credit) {
-  if (!std::in_range<std::uint32_t>(std::uint64_t{send_window_} + credit)) return false;
-  send_window_ += credit;
+  if (!flow_.add_send_credit(credit)) return false;
   writable.wake_all();
   return true;
 }

@@ -1,19 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "async/wait_queue.h"
 #include "base/time.h"
+#include "link/multiplexer/flow_control.h"
 #include "link/multiplexer/outbox.h"
-#include "link/multiplexer/rtt_tracker.h"
 
 namespace tavrin::link {
 
-/// Windows do not grow: 128 streams of this size are the whole budget of a connection.
-inline constexpr std::uint32_t stream_window = 256 * 1024;
 inline constexpr std::size_t max_write_frame = 16 * 1024;
 
 /// One stream's state, windows and unread bytes. Nothing here waits or does I/O.
@@ -22,7 +21,7 @@ class StreamCore {
   enum class Origin { Ours, Peers };
 
   StreamCore(std::string_view connection_name, StreamId id, Origin origin, Outbox& outbox,
-             const RttTracker& rtt, Instant now);
+             const RttTracker& rtt, std::shared_ptr<WindowGrowth> growth, Instant now);
 
   StreamId id() const { return id_; }
 
@@ -33,14 +32,15 @@ class StreamCore {
   bool input_ended() const { return state_ == State::RecvClosed || state_ == State::Closed; }
   bool can_write() const { return state_ == State::Open || state_ == State::RecvClosed; }
   bool has_unread() const { return unread() > 0; }
-  bool has_credit() const { return send_window_ > 0; }
+  bool has_credit() const { return flow_.send_window() > 0; }
+  std::uint32_t window_max() const { return flow_.window_max(); }
 
   /// The input ended because the connection did, so it may be incomplete.
   bool lost() const { return lost_; }
 
   // What the holder does.
 
-  /// Returns credit for what has been read, once that is half a window.
+  /// Returns credit for what has been read, once that is half of the window.
   std::size_t read(std::span<char> buffer, Instant now);
 
   /// Takes what the peer's window and this stream's share of the batch allow. Needs `can_write`.
@@ -74,9 +74,10 @@ class StreamCore {
 
   StreamId id_;
   std::string name_;
-  /// These two are used only until the state is `Closed`, which it is before the connection goes.
+  /// Used only until the state is `Closed`, which it is before the connection goes.
   Outbox& outbox_;
-  const RttTracker& rtt_;
+  /// Its round-trip tracker too.
+  FlowControl flow_;
   BatchShare share_;
   State state_ = State::Open;
   bool acknowledged_ = false;
@@ -84,10 +85,6 @@ class StreamCore {
   bool reset_after_shutdown_ = false;
   /// SYN or ACK, until a frame has carried it.
   std::uint16_t pending_flag_;
-  std::uint32_t receive_window_ = stream_window;
-  std::uint32_t send_window_ = stream_window;
-  /// When credit was last returned.
-  Instant last_update_;
   std::string buffer_;
   std::size_t read_position_ = 0;
 };

@@ -129,13 +129,13 @@ ASYNC_TEST(Mux, ManyStreamsCarryTheirOwnDataPastAStalledOneAndOnlyOneTooManyFail
   MuxHandle server(cable.far_end(), Mode::Server);
   int finished = 0;
   async::TaskGroup tasks;
-  for (std::size_t i = 0; i < Connection::stream_limit; ++i) {
+  for (std::size_t i = 0; i < link_mux_config.stream_limit; ++i) {
     tasks.spawn(converse(client.open_stream(), 'c', 's', finished));
   }
   EXPECT_EQ(error_of([&] { return client.open_stream(); }), "maximum number of streams reached");
 
   const auto stalled = co_await server.accept_stream();
-  for (std::size_t i = 1; i < Connection::stream_limit; ++i) {
+  for (std::size_t i = 1; i < link_mux_config.stream_limit; ++i) {
     tasks.spawn(converse(co_await server.accept_stream(), 's', 'c', finished));
   }
   co_await settle();

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "base/time.h"
+#include "link/multiplexer/rtt_tracker.h"
+
+namespace tavrin::link {
+
+/// Every stream starts with this window, and may always have it.
+inline constexpr std::uint32_t stream_window = 256 * 1024;
+
+struct MuxConfig {
+  /// What the windows of all streams may add up to. None lets every window grow without bound.
+  std::optional<std::uint64_t> connection_window_budget;
+  std::size_t stream_limit = 128;
+};
+
+/// Beyond every stream's first window, room for four to grow to 16 MiB, each of which carries some
+/// 200 MB/s at a round trip of 80 ms. It bounds what a link holds for readers that have stalled.
+inline constexpr MuxConfig link_mux_config{
+    .connection_window_budget = 128 * std::uint64_t{stream_window} + (64 << 20),
+    .stream_limit = 128,
+};
+
+/// What the windows of one connection's streams have grown by, together.
+class WindowGrowth {
+ public:
+  /// A budget below `stream_limit` first windows leaves no room to grow.
+  explicit WindowGrowth(const MuxConfig& config);
+
+  /// Doubles `window_max` as far as the budget allows, and counts the growth.
+  std::uint32_t grow(std::uint32_t window_max);
+
+  /// A stream with that window has gone.
+  void release(std::uint32_t window_max) { total_ -= window_max - stream_window; }
+
+  std::uint64_t total() const { return total_; }
+
+ private:
+  std::optional<std::uint64_t> spare_;
+  std::uint64_t total_ = 0;
+};
+
+/// One stream's windows, and when credit goes back to the peer. A window grows when its credit came
+/// back within two round trips, which is a sign that the window, not the reader, holds it back.
+class FlowControl {
+ public:
+  /// `rtt` must outlive it.
+  FlowControl(std::shared_ptr<WindowGrowth> growth, const RttTracker& rtt, Instant now)
+      : growth_(std::move(growth)), rtt_(rtt), last_update_(now) {}
+  FlowControl(const FlowControl&) = delete;
+  ~FlowControl() { growth_->release(window_max_); }
+
+  std::uint32_t receive_window() const { return receive_window_; }
+  std::uint32_t window_max() const { return window_max_; }
+  std::uint32_t send_window() const { return send_window_; }
+
+  /// No more than the send window.
+  void take_send_credit(std::uint32_t size) { send_window_ -= size; }
+
+  /// False, leaving the window as it was, when the sum would not fit.
+  [[nodiscard]] bool add_send_credit(std::uint32_t credit);
+
+  /// False, leaving the window as it was, for more than it holds.
+  [[nodiscard]] bool take_receive_credit(std::size_t size);
+
+  /// What to grant the peer now that only `buffered` bytes of what came are unread, once that is
+  /// half a window.
+  std::optional<std::uint32_t> credit_to_return(std::size_t buffered, Instant now);
+
+ private:
+  std::shared_ptr<WindowGrowth> growth_;
+  const RttTracker& rtt_;
+  /// When credit was last returned.
+  Instant last_update_;
+  std::uint32_t receive_window_ = stream_window;
+  std::uint32_t window_max_ = stream_window;
+  std::uint32_t send_window_ = stream_window;
+};
+
+}  // namespace tavrin::link
