@@ -111,6 +111,9 @@ bool Channel::answer(const ChannelRequest& request, bool success) {
 }
 
 std::size_t Channel::take_input(std::string_view bytes) {
+  // Taking bytes lets libssh open the window again, which a client that has our close already
+  // takes for a fault.
+  if (finished_) return 0;
   if (input_.size() >= input_limit) {
     withheld_ = bytes.size();
     return 0;

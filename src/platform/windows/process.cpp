@@ -153,8 +153,9 @@ Process::Process(const Command& command) {
   Startup startup(streams);
 
   DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT;
-  // Without a console of ours to share, a console program would open a window of its own.
-  if (command.hide_window || !GetConsoleWindow()) flags |= CREATE_NO_WINDOW;
+  // Without a console of ours to share, a console program would open a window of its own. A
+  // console need not have a window (a headless host has none), and then the child shares it.
+  if (command.hide_window || GetConsoleCP() == 0) flags |= CREATE_NO_WINDOW;
   if (command.lifetime == Lifetime::Independent) flags |= CREATE_BREAKAWAY_FROM_JOB;
 
   PROCESS_INFORMATION created{};
