@@ -51,20 +51,10 @@ bool config_toml_present() { return is_present(config_toml_path()); }
 
 bool user_cert_present() { return is_present(user_cert_path()); }
 
-std::optional<IdentityPaths> IdentityPaths::defaults() {
+std::optional<identity::ConfigPaths> default_identity_paths() {
   const auto profile = platform::profile_dir();
   if (!profile) return std::nullopt;
-  const Path directory = config_dir_of(*profile);
-  const identity::SshTriple triple = identity::ssh_triple_paths(directory / "keys");
-  return IdentityPaths{
-      .identity_key = triple.private_key,
-      .user_cert = triple.certificate,
-      .user_ssh_config = *profile / ".ssh" / "config",
-      .managed_ssh_config = directory / "tavrin-ssh.conf",
-      .managed_known_hosts = directory / "known_hosts",
-      .bridge_client_key = directory / "bridge" / "client_ed25519",
-      .user_known_hosts = *profile / ".ssh" / "known_hosts",
-  };
+  return identity::config_paths_in(*profile, config_dir_of(*profile));
 }
 
 identity::ConfigPaths default_profile_paths() {

@@ -18,17 +18,8 @@ Path tavrin_toml_path(const Path& directory);
 bool config_toml_present();
 bool user_cert_present();
 
-struct IdentityPaths {
-  Path identity_key;
-  Path user_cert;
-  Path user_ssh_config;
-  Path managed_ssh_config;
-  Path managed_known_hosts;
-  Path bridge_client_key;
-  Path user_known_hosts;
-
-  static std::optional<IdentityPaths> defaults();
-};
+/// The profile in the default config dir, as spelled, so that it need not exist yet.
+std::optional<identity::ConfigPaths> default_identity_paths();
 
 /// The profile of an enrolled machine. Throws an `Error`.
 identity::ConfigPaths default_profile_paths();

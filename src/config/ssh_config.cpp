@@ -13,7 +13,7 @@ constexpr std::string_view header =
     "# Managed by tavrin — do not edit.\n"
     "# Regenerated on every `tavrin login` or `tavrin up`. Sign out empties this file.\n";
 
-std::string render(const IdentityPaths& paths, openssh::SshHostBlock bouncer) {
+std::string render(const identity::ConfigPaths& paths, openssh::SshHostBlock bouncer) {
   bouncer.alias = bouncer_alias;
   bouncer.include_user_known_hosts = true;
   const std::string bouncer_section = openssh::render_ssh_host_block(bouncer);
@@ -45,7 +45,7 @@ std::optional<identity::ConfigHost> gateway_host(const std::optional<GatewayBag>
       .address = gateway->host_address, .user = gateway->host_user, .port = gateway->host_port};
 }
 
-std::string render_cert_mode_ssh_config(const IdentityPaths& paths,
+std::string render_cert_mode_ssh_config(const identity::ConfigPaths& paths,
                                         const identity::ConfigHost& host) {
   return render(paths, {
                            .host_address = host.address,
@@ -57,7 +57,8 @@ std::string render_cert_mode_ssh_config(const IdentityPaths& paths,
                        });
 }
 
-std::string render_key_mode_ssh_config(const IdentityPaths& paths, const KeyModeHost& host) {
+std::string render_key_mode_ssh_config(const identity::ConfigPaths& paths,
+                                       const KeyModeHost& host) {
   return render(paths, {
                            .host_address = host.address,
                            .host_user = host.user,
@@ -68,7 +69,7 @@ std::string render_key_mode_ssh_config(const IdentityPaths& paths, const KeyMode
                        });
 }
 
-Task<> write_managed_ssh_config(IdentityPaths paths, std::string text) {
+Task<> write_managed_ssh_config(identity::ConfigPaths paths, std::string text) {
   co_await write_file_atomic(paths.managed_ssh_config, std::move(text));
   co_await install_managed_ssh_config(
       {.user_ssh_config = paths.user_ssh_config, .managed_ssh_config = paths.managed_ssh_config});

@@ -28,12 +28,12 @@ struct KeyModeHost {
 };
 
 /// Both throw an `Error` for a value that would break the user's `ssh`.
-std::string render_cert_mode_ssh_config(const IdentityPaths& paths,
+std::string render_cert_mode_ssh_config(const identity::ConfigPaths& paths,
                                         const identity::ConfigHost& host);
-std::string render_key_mode_ssh_config(const IdentityPaths& paths, const KeyModeHost& host);
+std::string render_key_mode_ssh_config(const identity::ConfigPaths& paths, const KeyModeHost& host);
 
 /// Writes a rendered text and has the user's own ssh-config include it. Throws an `IoError`.
-Task<> write_managed_ssh_config(IdentityPaths paths, std::string text);
+Task<> write_managed_ssh_config(identity::ConfigPaths paths, std::string text);
 
 /// The value of the first `HostName` line, which is the bouncer's address. Never fails.
 std::optional<std::string> read_managed_hostname(const Path& managed_ssh_config);

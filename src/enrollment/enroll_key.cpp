@@ -79,7 +79,7 @@ identity::PinReport pin_bouncer_key(const identity::ConfigPaths& profile,
   return identity::pin_host_key(profile, bouncer_alias, key.to_openssh());
 }
 
-std::string render_ssh_config(const config::IdentityPaths& paths, const config::KeyModeHost& host) {
+std::string render_ssh_config(const identity::ConfigPaths& paths, const config::KeyModeHost& host) {
   try {
     return config::render_key_mode_ssh_config(paths, host);
   } catch (const Error& error) {
@@ -94,7 +94,7 @@ Task<EnrollKeyOutcome> enroll(EnrollKeyRequest request) {
   const identity::ConfigPaths profile = open_key_mode_profile();
   const openssh::PublicKey host_key = co_await verified_host_key(bootstrap);
 
-  const auto paths = config::IdentityPaths::defaults();
+  const auto paths = config::default_identity_paths();
   if (!paths) {
     throw EnrollKeyError(PathsUnresolved,
                          "could not resolve tavrin paths (IdentityPaths::defaults)");

@@ -10,8 +10,8 @@ EnrollError io_failure(const Error& cause) {
   return {EnrollErrorKind::Io, fmt::format("io error: {}", cause), cause};
 }
 
-config::IdentityPaths require_identity_paths() {
-  if (auto paths = config::IdentityPaths::defaults()) return std::move(*paths);
+identity::ConfigPaths require_identity_paths() {
+  if (auto paths = config::default_identity_paths()) return std::move(*paths);
   throw identity_failure(
       identity::IdentityError::config("could not resolve $HOME for default identity paths"));
 }

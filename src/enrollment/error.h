@@ -30,6 +30,6 @@ Task<T> with_enroll_errors(Task<T> flow) {
 }
 
 /// Throws an `EnrollError` when there is no profile folder.
-config::IdentityPaths require_identity_paths();
+identity::ConfigPaths require_identity_paths();
 
 }  // namespace tavrin::enrollment

@@ -70,7 +70,7 @@ Task<identity::ConfigHost> resolve_host(const LoginSettings& settings,
 }
 
 Task<LoginReport> run_login(LoginRequest request) {
-  const config::IdentityPaths files = require_identity_paths();
+  const identity::ConfigPaths files = require_identity_paths();
   async::Event cancel;
   const async::Interrupt interrupt;
   const async::TaskHandle watcher = async::spawn(cancel_on(interrupt, cancel));

@@ -8,7 +8,7 @@ namespace tavrin::enrollment {
 namespace {
 
 Task<LogoutReport> run_logout() {
-  const config::IdentityPaths files = require_identity_paths();
+  const identity::ConfigPaths files = require_identity_paths();
   const identity::ConfigPaths paths = config::enroll_profile_paths();
   LogoutReport report;
   try {

@@ -23,14 +23,13 @@ Task<bool> remove_login_item() { co_return config::autostart_disable(); }
 }  // namespace
 
 Task<std::vector<Removal>> unenroll() {
-  const config::IdentityPaths files = require_identity_paths();
   // Not resolved, because the directory need not exist.
-  const Path directory = files.managed_ssh_config.parent_path();
-  const identity::ConfigPaths profile{.identity_dir = directory};
+  const identity::ConfigPaths files = require_identity_paths();
+  const Path& directory = files.identity_dir;
 
   std::vector<Removal> removals;
-  for (const Path& file : {profile.ca_pem_file(), profile.ca_fingerprint_file(),
-                           profile.known_hosts_file(), profile.config_toml_file()}) {
+  for (const Path& file : {files.ca_pem_file(), files.ca_fingerprint_file(),
+                           files.known_hosts_file(), files.config_toml_file()}) {
     removals.push_back(co_await attempt(file.filename(), file.string(), remove_file(file)));
   }
   removals.push_back(co_await attempt("tavrin.toml", config::tavrin_toml_path(directory).string(),

@@ -101,7 +101,7 @@ Task<std::shared_ptr<RemoteSession>> connect_bouncer(Enrollment enrollment) {
 Task<BouncerSession> open_bouncer_session() {
   // Whoever is enrolled has a profile folder.
   BouncerSession opened{.enrollment = load_enrollment()};
-  opened.paths = config::IdentityPaths::defaults().value();
+  opened.paths = config::default_identity_paths().value();
   opened.config_dir = config::default_config_dir().value();
   try {
     opened.session = co_await connect_bouncer(opened.enrollment);

@@ -27,7 +27,7 @@ Enrollment load_enrollment();
 Task<std::shared_ptr<RemoteSession>> connect_bouncer(Enrollment enrollment);
 
 struct BouncerSession {
-  config::IdentityPaths paths;
+  identity::ConfigPaths paths;
   Path config_dir;
   std::string principal;
   Enrollment enrollment;

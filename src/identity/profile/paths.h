@@ -4,10 +4,17 @@
 
 namespace tavrin::identity {
 
-/// The folders of an identity profile, with every link resolved.
+/// The folders and files of an identity profile.
 struct ConfigPaths {
   Path home_anchor;  ///< The user's profile folder. No trust file is written outside it.
   Path identity_dir;
+  Path identity_key;
+  Path user_cert;
+  Path user_ssh_config;
+  Path managed_ssh_config;
+  Path managed_known_hosts;
+  Path bridge_client_key;
+  Path user_known_hosts;
 
   Path trust_dir() const { return identity_dir / "trust"; }
   Path config_toml_file() const { return identity_dir / "config.toml"; }
@@ -16,7 +23,11 @@ struct ConfigPaths {
   Path ca_fingerprint_file() const { return trust_dir() / "ca.fp"; }
 };
 
-/// The directory must exist. Throws an `IdentityError`.
+/// The profile in `identity_dir` of the user whose profile folder is `home_anchor`, as spelled.
+ConfigPaths config_paths_in(const Path& home_anchor, const Path& identity_dir);
+
+/// As `config_paths_in`, with every link resolved. The directory must exist. Throws an
+/// `IdentityError`.
 ConfigPaths resolve_config_paths(const Path& identity_dir);
 
 /// The files of an SSH key with its certificate.

@@ -9,10 +9,10 @@ namespace {
 
 using testing::HasSubstr;
 
-const IdentityPaths paths{.identity_key = "/key",
-                          .user_cert = "/100%/cert",
-                          .managed_known_hosts = "/my hosts",
-                          .bridge_client_key = "/o'b"};
+const identity::ConfigPaths paths{.identity_key = "/key",
+                                  .user_cert = "/100%/cert",
+                                  .managed_known_hosts = "/my hosts",
+                                  .bridge_client_key = "/o'b"};
 
 TEST(ManagedSshConfig, OnlyTheAliasGetsThePort) {
   constexpr auto body = R"(    IdentityFile          /key
