@@ -9,6 +9,7 @@
 #include "async/loop.h"
 #include "base/text.h"
 #include "platform/console.h"
+#include "platform/stop_request.h"
 
 namespace tavrin::async {
 
@@ -21,6 +22,19 @@ Task<bool> confirm(std::string prompt) {
   const std::string line = (co_await read_input_line()).value_or("");
   const std::string answer = to_ascii_lower(trim(line));
   co_return answer == "y" || answer == "yes";
+}
+
+Task<> stop_requested() {
+  bool listening = true;
+  try {
+    platform::listen_for_stop_requests();
+  } catch (const IoError&) {
+    listening = false;
+  }
+  if (listening) co_return co_await run_unbounded([] { platform::wait_for_stop_request(); });
+  // Then the parent kills us, as it would have without asking.
+  const Event never;
+  co_await never.wait();
 }
 
 struct Interrupt::State {

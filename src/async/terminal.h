@@ -14,6 +14,10 @@ Task<std::optional<std::string>> read_input_line();
 /// Writes `prompt` to stderr and reads the answer. Only "y" and "yes", in any case, agree.
 Task<bool> confirm(std::string prompt);
 
+/// Ends when this process's parent asks it to stop, rather than killing it. The first call makes
+/// the process listen; where it cannot, this never ends.
+Task<> stop_requested();
+
 /// While one exists, Ctrl-C no longer ends the process but is reported here.
 class Interrupt {
  public:

@@ -23,7 +23,8 @@ inline constexpr Os this_os = Os::Linux;
 /// and returns its arguments, the program first. One that is not Unicode comes as invalid UTF-8.
 std::vector<std::string> start_process(int argc, char** argv);
 
-/// None when the variable is not set, or is not Unicode.
+/// None when the variable is not set, is empty, or is not Unicode: an empty setting is no setting,
+/// and an empty path would mean the current folder.
 std::optional<std::string> get_env(const std::string& name);
 
 /// The user's profile folder; `HOME` on Linux.
