@@ -23,9 +23,12 @@ inline constexpr Os this_os = Os::Linux;
 /// and returns its arguments, the program first. One that is not Unicode comes as invalid UTF-8.
 std::vector<std::string> start_process(int argc, char** argv);
 
-/// None when the variable is not set, is empty, or is not Unicode: an empty setting is no setting,
-/// and an empty path would mean the current folder.
+/// None when the variable is not set, or is not Unicode.
 std::optional<std::string> get_env(const std::string& name);
+
+/// A variable that names a file or a folder. Empty is the same as unset: it must not mean the
+/// current folder.
+std::optional<Path> get_path_env(const std::string& name);
 
 /// The user's profile folder; `HOME` on Linux.
 std::optional<Path> profile_dir();

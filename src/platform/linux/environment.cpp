@@ -34,7 +34,7 @@ std::vector<std::string> start_process(int argc, char** argv) {
 
 std::optional<std::string> get_env(const std::string& name) {
   const char* value = std::getenv(name.c_str());
-  if (!value || *value == '\0' || !is_valid_utf8(value)) return std::nullopt;
+  if (!value || !is_valid_utf8(value)) return std::nullopt;
   return value;
 }
 

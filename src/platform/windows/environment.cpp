@@ -48,7 +48,7 @@ std::optional<std::string> get_env(const std::string& name) {
   const std::wstring value = fetch_text([&](wchar_t* buffer, DWORD size) {
     return GetEnvironmentVariableW(wide_name.c_str(), buffer, size);
   });
-  if (value.empty() || !is_valid_utf16(value)) return std::nullopt;
+  if (!is_valid_utf16(value)) return std::nullopt;
   return to_utf8(value);
 }
 
