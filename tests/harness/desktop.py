@@ -64,6 +64,10 @@ class Desktop:
                     found.append((round(likeness, 1), run[0][2], (run[0][1] + run[-1][1]) // 2))
         return max(found)[:0:-1] if found else None
 
+    def text(self):
+        """What the screen reads, word after word."""
+        return " ".join(word for word, _, _ in self._read_words())
+
     def wait_for(self, text):
         try:
             return wait_until(lambda: self.find(text), f"{text!r} on the screen")
