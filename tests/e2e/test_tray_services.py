@@ -213,7 +213,7 @@ def test_the_sign_in_counts_down_to_its_end_without_a_probe(machine, desktop, or
     SHOTS.mkdir(exist_ok=True)
     seen = []
     for name, text in (("2m", "Expires in 2m"), ("1m", "Expires in 1m"), ("expired", "Your sign-in expired")):
-        wait_until(lambda: text in desktop.text(), repr(text), seconds=150)
+        wait_until(lambda: desktop.reads(text), repr(text), seconds=150)
         desktop.screenshot(TITLE).save(SHOTS / f"{machine.target}-sign-in-{name}.png")
         seen.append(len(probes()))
     assert seen[0] == seen[-1]
