@@ -1,19 +1,70 @@
 #include "async/terminal.h"
 
 #include <csignal>
+#include <exception>
+#include <thread>
 
 #include <boost/asio/signal_set.hpp>
 
 #include "async/blocking.h"
 #include "async/event.h"
 #include "async/loop.h"
+#include "async/runtime.h"
 #include "base/text.h"
 #include "platform/console.h"
+#include "platform/stop_request.h"
 
 namespace tavrin::async {
+namespace {
+
+/// A read of standard input that goes on while nobody waits for it, such as after an abandoned
+/// prompt; its line then goes to the next prompt instead of being lost.
+struct InputRead {
+  std::optional<std::string> line;
+  std::exception_ptr failure;
+  Event done;
+};
+
+// Only the thread of the process's runtime asks, so it needs no lock.
+std::shared_ptr<InputRead>& pending_read() {
+  static std::shared_ptr<InputRead> read;
+  return read;
+}
+
+void start_reading(const std::shared_ptr<InputRead>& read) {
+  // Blocked in the system, the thread can be neither woken nor joined; exit leaves it.
+  std::thread([read, mailbox = mailbox()] {
+    std::optional<std::string> line;
+    std::exception_ptr failure;
+    try {
+      line = platform::read_input_line();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    mailbox.post([read, line = std::move(line), failure]() mutable {
+      read->line = std::move(line);
+      read->failure = failure;
+      read->done.set();
+    });
+  }).detach();
+}
+
+}  // namespace
 
 Task<std::optional<std::string>> read_input_line() {
-  return run_unbounded([] { return platform::read_input_line(); });
+  std::shared_ptr<InputRead>& pending = pending_read();
+  while (true) {
+    if (!pending) {
+      pending = std::make_shared<InputRead>();
+      start_reading(pending);
+    }
+    const std::shared_ptr<InputRead> read = pending;
+    co_await read->done.wait();
+    if (pending != read) continue;  // Another caller has taken this line.
+    pending.reset();
+    if (read->failure) std::rethrow_exception(read->failure);
+    co_return std::move(read->line);
+  }
 }
 
 Task<bool> confirm(std::string prompt) {
@@ -21,6 +72,19 @@ Task<bool> confirm(std::string prompt) {
   const std::string line = (co_await read_input_line()).value_or("");
   const std::string answer = to_ascii_lower(trim(line));
   co_return answer == "y" || answer == "yes";
+}
+
+Task<> stop_requested() {
+  bool listening = true;
+  try {
+    platform::listen_for_stop_requests();
+  } catch (const IoError&) {
+    listening = false;
+  }
+  if (listening) co_return co_await run_unbounded([] { platform::wait_for_stop_request(); });
+  // Then the parent kills us, as it would have without asking.
+  const Event never;
+  co_await never.wait();
 }
 
 struct Interrupt::State {

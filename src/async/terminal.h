@@ -8,11 +8,16 @@
 
 namespace tavrin::async {
 
-/// A line of standard input; none at its end. If the wait is cancelled, that line is lost.
+/// A line of standard input; none at its end. One read runs at a time: if the wait is cancelled,
+/// the line that it was waiting for goes to the next caller.
 Task<std::optional<std::string>> read_input_line();
 
 /// Writes `prompt` to stderr and reads the answer. Only "y" and "yes", in any case, agree.
 Task<bool> confirm(std::string prompt);
+
+/// Ends when this process's parent asks it to stop, rather than killing it. The first call makes
+/// the process listen; where it cannot, this never ends.
+Task<> stop_requested();
 
 /// While one exists, Ctrl-C no longer ends the process but is reported here.
 class Interrupt {

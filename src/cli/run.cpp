@@ -1,6 +1,8 @@
 #include "cli/run.h"
 
+#include "async/race.h"
 #include "async/runtime.h"
+#include "async/terminal.h"
 #include "cli/commands/commands.h"
 #include "cli/grammar/parse.h"
 #include "cli/grammar/syntax.h"
@@ -41,6 +43,15 @@ int dispatch(const std::derived_from<Window> auto& options) {
   }
 }
 
+/// When the tray stops a command, the steps that it shields still finish, such as storing a refresh
+/// token that the provider has just rotated; a kill would lose it.
+Task<int> heeding_stop_requests(Task<int> command) {
+  const auto ended = co_await async::race(std::move(command), async::stop_requested());
+  if (ended.index() == 0) co_return std::get<0>(ended);
+  logging::emit_info_record("tavrin", "stop_requested");
+  co_return exit_failure;
+}
+
 int dispatch(const auto& options) {
   platform::stop_on_console_close();
   // These run until stopped, however that happens, and their children must end with them.
@@ -48,7 +59,7 @@ int dispatch(const auto& options) {
   if constexpr (std::same_as<Command, Bridge> || std::same_as<Command, Share>) {
     join_job_object(command_name(options));
   }
-  return async::Runtime().run(run_command(options));
+  return async::Runtime().run(heeding_stop_requests(run_command(options)));
 }
 
 int execute(const Cli& cli, const logging::SessionHeader& header) {

@@ -1,6 +1,7 @@
 #include "gui/handoff.h"
 
 #include "config/paths.h"
+#include "logging/log.h"
 #include "platform/files.h"
 
 namespace tavrin::gui {
@@ -12,6 +13,14 @@ std::optional<Path> wizard_handoff_path() {
   return *directory / "runtime" / "wizard-handoff";
 }
 
+std::optional<platform::FileStatus> status_of(const Path& flag) {
+  try {
+    return platform::file_status(flag);
+  } catch (const IoError&) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 void write_wizard_handoff() {
@@ -21,10 +30,23 @@ void write_wizard_handoff() {
   platform::File::create(*flag);
 }
 
-bool take_wizard_handoff() {
+bool HandoffWatch::take() {
   const auto flag = wizard_handoff_path();
-  if (!flag || !platform::file_exists(*flag)) return false;
-  platform::remove_file_quietly(*flag);
+  const auto status = flag ? status_of(*flag) : std::nullopt;
+  if (!status) {
+    stuck_.reset();
+    return false;
+  }
+  // A flag that stays would bring the window forward on every frame.
+  if (stuck_ == status->modified) return false;
+  try {
+    platform::remove_file(*flag);
+    stuck_.reset();
+  } catch (const IoError& error) {
+    logging::emit_error_record("tavrin::menubar", "handoff_flag_stuck",
+                               {{"path", flag->string()}, {"error", error}});
+    stuck_ = status->modified;
+  }
   return true;
 }
 

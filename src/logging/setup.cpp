@@ -44,7 +44,7 @@ std::unique_ptr<LogSession> open_session(const LogOptions& options) {
   Origin origin{.session = session_id(), .surface = options.surface};
   if (options.log_file) return open_named_session(made_absolute(*options.log_file), origin);
 
-  std::optional<Path> directory = platform::get_env(directory_variable);
+  std::optional<Path> directory = platform::get_path_env(directory_variable);
   if (!directory && options.gui) directory = default_log_dir();
   if (!directory) return nullptr;
   try {

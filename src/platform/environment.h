@@ -26,6 +26,10 @@ std::vector<std::string> start_process(int argc, char** argv);
 /// None when the variable is not set, or is not Unicode.
 std::optional<std::string> get_env(const std::string& name);
 
+/// A variable that names a file or a folder. Empty is the same as unset: it must not mean the
+/// current folder.
+std::optional<Path> get_path_env(const std::string& name);
+
 /// The user's profile folder; `HOME` on Linux.
 std::optional<Path> profile_dir();
 

@@ -3,6 +3,7 @@
 //   args WORD...   prints each word on a line      env NAME   prints the variable, or "unset"
 //   cat            copies input to output          exit N     says "bye" on stderr and exits
 //   hold FILE      locks the file, says "held" and waits for the end of its input
+//   heed           says "listening", and "stopping" once asked to stop, then exits
 
 #include <cstdio>
 #include <span>
@@ -10,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/stop_request.h"
 
 using namespace tavrin::platform;
 
@@ -29,6 +31,11 @@ int main(int argc, char** argv) {
     const FileLock lock(args.at(2));
     out_line("held");
     read_input_line();
+  } else if (mode == "heed") {
+    listen_for_stop_requests();
+    out_line("listening");
+    wait_for_stop_request();
+    out_line("stopping");
   } else {
     write_err("bye");
     return std::stoi(args.at(2));

@@ -8,6 +8,7 @@ from harness.bouncer import Bouncer
 from harness.processes import KEEP_OPEN
 
 INHERIT = {"TAVRIN_INHERIT_BEARER": "1"}
+INPUT = "tests/driver_input"
 
 
 def status(machine, **options):
@@ -66,3 +67,16 @@ def test_a_gateway_that_cannot_renew_gets_the_bearer_in_a_second_hello(machine, 
     assert bearer == organisation.provider.issued("access_token")[-1]
     assert bearer not in machine.log_text()
     assert not seat.events("update_access_token")
+
+
+def test_the_handed_down_bearer_is_read_once_for_all_who_ask(machine):
+    handoff = {"access_token": "handed-down-bearer", "expires_at_ms": int(time.time() + 600) * 1000}
+    asked = machine.run("bearers", program=INPUT, env=INHERIT, input=json.dumps(handoff) + "\n")
+    assert asked.stdout.split() == ["held", "held"]
+
+    # A line that comes after the wait for a bearer is over is the answer to the next question.
+    late = machine.start("late", program=INPUT, env=INHERIT, input=KEEP_OPEN)
+    late.wait_for("continue?")
+    with late.stdin:
+        late.stdin.write(b"yes\n")
+    assert late.wait().stdout.split() == ["none", "yes"]

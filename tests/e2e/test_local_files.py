@@ -201,3 +201,17 @@ def test_every_file_in_config_text_is_read_back_intact(machine):
                             machine.run_tool("ssh", "-G", "-F", config, "box").stdout.splitlines())
             read_back = key.replace("\\", "/") if style == "windows" else key
             assert (settings["identityfile"], settings["certificatefile"]) == (read_back, read_back)
+
+
+def test_an_empty_setting_is_no_setting(machine):
+    folder = machine.home / "empty"
+    folder.mkdir()
+    machine.run("status", env={"TAVRIN_LOG_DIR": ""}, cwd=folder)
+    assert list(folder.iterdir()) == []
+
+
+@pytest.mark.only("linux")
+def test_without_a_home_folder_status_fails_in_one_line(machine):
+    result = machine.run("status", env={"HOME": ""}, status=1)
+    assert result.stderr == "error: could not resolve $HOME for tavrin config directory\n"
+    assert not result.stdout

@@ -6,7 +6,7 @@ import shlex
 import signal
 from urllib.parse import urlsplit
 
-from harness import wait_until
+from harness import processes, wait_until
 from harness.provider import Browser
 
 CODEX = r"""#!/bin/bash
@@ -102,6 +102,29 @@ def test_check_codex_succeeds_only_when_signed_in(machine, bouncer):
         assert refused() == ""
     script_codex("echo Logged in")
     assert machine.run("check-codex").stdout == "logged in\n"
+
+
+def test_a_codex_that_never_answers_is_checked_once_and_times_out(machine, desktop, bouncer):
+    bouncer.enroll(machine)
+    bouncer.add_container()
+    bouncer.run_inside("cat >/usr/local/bin/codex; chmod +x /usr/local/bin/codex",
+                       input="#!/bin/sh\nexec sleep 600\n")
+    result = machine.run("check-codex", status=1)
+    assert (result.stdout, result.stderr) == (
+        "timed out\n", "error: `codex login status` did not answer within 20s\n")
+
+    def checks():
+        return processes.find(f"tavrin{machine.suffix} check-codex")
+
+    machine.start()
+    desktop.wait_for("Connect Codex")
+    wait_until(checks, "the first check")
+    for _ in range(10):
+        desktop.click_tray_icon()
+        assert len(checks()) <= 1
+    wait_until(lambda: machine.records("codex_checked"), "the check's end", seconds=90)
+    assert [record["state"] for record in machine.records("codex_checked")] == ["timed_out"]
+    assert not checks()
 
 
 def test_connect_claude_copies_the_host(machine, desktop):

@@ -128,3 +128,17 @@ def test_without_a_display_it_fails_with_its_error(machine):
     result = machine.run("menubar", status=1)
     assert "error: menubar failed: could not " in result.stderr
     assert machine.records("gui_error")[0]["failed_surface"] == "menubar"
+
+
+def test_a_hand_off_flag_that_cannot_be_removed_counts_once(machine, desktop):
+    (machine.config_dir / "runtime/wizard-handoff").mkdir(parents=True)
+    machine.start("menubar", "--at-login")
+    desktop.wait_for("Set Up Connector")
+    desktop.close(TITLE)
+    desktop.wait_for_window(TITLE, minimized=True)
+    # Each change of the login item takes a frame of its own, and the flag is looked at in each.
+    for wanted in (True, False):
+        desktop.tray_menu("Start at login")
+        wait_until(lambda: machine.starts_at_login() == wanted, "the login item")
+    assert desktop.windows() == {TITLE: True}
+    assert len(machine.records("handoff_flag_stuck")) == 1

@@ -7,9 +7,17 @@ import tarfile
 from datetime import datetime
 from pathlib import Path
 
-from harness import bridge, is_listening, processes, share, snapshot, wait_until
+import pytest
+
+from harness import TARGET, bridge, is_listening, processes, share, snapshot, wait_until
+from harness.bouncer import Bouncer
+from harness.identity import provisioner
 
 TITLE = "Vorandel Connector"
+# Where a test leaves the screenshots that show what it saw.
+SHOTS = TARGET / "test-screenshots"
+SHORT_CERTIFICATES = [provisioner("sso", claims={"enableSSHCA": True, "minUserSSHCertDuration": "1m",
+                                                  "defaultUserSSHCertDuration": "150s"})]
 
 
 def spawned(machine, op):
@@ -187,3 +195,50 @@ def test_a_day_from_enrolling_to_a_reset(machine, desktop, organisation, seat):
     assert not [name for name in map(str, snapshot(machine.config_dir))
                 if not name.startswith("bridge/") and not name.endswith(".lock")]
     assert "tavrin" not in (machine.home / ".ssh/config").read_text()
+
+
+@pytest.mark.parametrize("provisioners", [SHORT_CERTIFICATES])
+def test_the_sign_in_counts_down_to_its_end_without_a_probe(machine, desktop, organisation):
+    host = Bouncer(gateway=True, **organisation.authority.sshd_options())
+    host.admit(machine)
+    host.add_container()
+    organisation.enroll("--gateway", "--host-address", "127.0.0.1")
+    machine.start()
+    desktop.click("Sign in")
+    wait_for_services(machine)
+
+    def probes():
+        return [record for record in machine.records("session") if "status" in record["argv"]]
+
+    SHOTS.mkdir(exist_ok=True)
+    seen = []
+    for name, text in (("2m", "Expires in 2m"), ("1m", "Expires in 1m"), ("expired", "Your sign-in expired")):
+        wait_until(lambda: desktop.reads(text), repr(text), seconds=150)
+        desktop.screenshot(TITLE).save(SHOTS / f"{machine.target}-sign-in-{name}.png")
+        seen.append(len(probes()))
+    assert seen[0] == seen[-1]
+    assert [record["layout"] for record in machine.records("state")][-1] == "login-expired"
+    organisation.assert_no_secret_in(machine.log_text())
+
+
+def test_a_child_stopped_during_a_token_rotation_leaves_a_token_that_works(machine, desktop, organisation,
+                                                                          seat):
+    provider = organisation.provider
+    # Too short to be handed down, so that the child redeems one of its own.
+    provider.set(access_token_seconds=20)
+    seat.add_container(state="exited")
+    machine.start()
+    desktop.wait_for("Start Sandbox")
+
+    rotations = len(provider.issued("refresh_token"))
+    provider.set(hold="/token")
+    desktop.click("Start Sandbox")
+    wait_until(lambda: len(provider.issued("refresh_token")) > rotations, "the rotation")
+    assert [record["argv"] for record in spawned(machine, "Action")] == [["up"]]
+    desktop.click("Cancel")
+    wait_until(lambda: machine.records("stop_requested"), "the request to stop")
+    provider.set(hold=None)
+    wait_until(lambda: [e for e in machine.records("child_exit") if e["op"] == "Action"], "the child's end")
+
+    assert organisation.stored_token()["refresh_token"] == provider.issued("refresh_token")[-1]
+    machine.run("up")

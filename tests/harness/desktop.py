@@ -64,6 +64,13 @@ class Desktop:
                     found.append((round(likeness, 1), run[0][2], (run[0][1] + run[-1][1]) // 2))
         return max(found)[:0:-1] if found else None
 
+    def reads(self, text):
+        """Whether the screen shows exactly that text, where `find` would take 1m for 2m. Tesseract
+        reads a lone 1 as i or l, so those count as one."""
+        def plain(letters):
+            return _letters(letters).translate(str.maketrans("il", "11"))
+        return plain(text) in "".join(plain(word) for word, _, _ in self._read_words())
+
     def wait_for(self, text):
         try:
             return wait_until(lambda: self.find(text), f"{text!r} on the screen")

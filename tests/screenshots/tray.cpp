@@ -41,8 +41,7 @@ const Scenes scenes([] {
             [](WindowModel& model) {
               model.busy = {"Signing in…", "Complete sign-in in your browser to continue."};
             }),
-      panel("not-set-up", NotEnrolled,
-            [](WindowModel& model) { model.status.cert_time_left = {}; }),
+      panel("not-set-up", NotEnrolled, [](WindowModel& model) { model.time_left = {}; }),
       panel("expired", LoginExpired, [](WindowModel& model) { model.pending = Pending::Reset; }),
       panel("no-sandbox", NoSandbox),
       panel("error", MenubarState::Error,

@@ -69,6 +69,8 @@ Task<int> report_workspace(const sandbox::BouncerSession& opened, Validity cert,
 
 Task<int> run_command(Status options) {
   const bool json = options.json;
+  // Without a profile folder nothing can be known, and "not enrolled" would be a guess.
+  if (!config_dir_or_report()) co_return exit_failure;
   const auto mode = config::detect_auth_mode();
   if (!mode || (mode == AuthMode::Cert && !config::user_cert_present())) {
     mode ? report_not_logged_in(json) : report_not_enrolled(json);

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <array>
+#include <utility>
+
 #include "gui/menubar/host.h"
 #include "gui/menubar/model.h"
+#include "logging/log.h"
 
 namespace tavrin::gui {
 
@@ -13,8 +17,9 @@ class CodexCheck {
   CodexState state() const { return state_; }
   bool is_pending() const { return pending_.has_value(); }
 
-  /// Supersedes a check that is still running.
+  /// Unless one is pending: a check that hangs must not gather others behind it. It ends by itself.
   void start() {
+    if (pending_) return;
     state_ = CodexState::Checking;
     pending_ = host_.start_codex_check();
   }
@@ -22,7 +27,12 @@ class CodexCheck {
   void on_result(RunId run, CodexState result) {
     if (pending_ != run) return;
     pending_.reset();
+    if (std::exchange(outdated_, false)) return start();
     state_ = result;
+    constexpr std::array<std::string_view, 5> names{"checking", "signed_in", "signed_out",
+                                                    "check_failed", "timed_out"};
+    logging::emit_info_record(menubar_log_target, "codex_checked",
+                              {{"state", names.at(std::to_underlying(result))}});
   }
 
   /// A stopped sandbox looks signed out, and setting Codex up would then really sign it out. So a
@@ -30,7 +40,11 @@ class CodexCheck {
   void on_status(const StatusSnapshot& status) {
     std::optional<std::string> running;
     if (status.state == MenubarState::SandboxRunning) running = status.container_id.value_or("");
-    if (running && running != running_sandbox_) start();
+    if (running && running != running_sandbox_) {
+      // The pending check may have looked at the sandbox before.
+      outdated_ = is_pending();
+      start();
+    }
     running_sandbox_ = running;
   }
 
@@ -38,6 +52,7 @@ class CodexCheck {
   Host& host_;
   CodexState state_ = CodexState::Checking;
   std::optional<RunId> pending_;
+  bool outdated_ = false;
   std::optional<std::string> running_sandbox_;
 };
 

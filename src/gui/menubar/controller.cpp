@@ -11,7 +11,12 @@ constexpr auto sleep_gap = 20s;
 }  // namespace
 
 WindowModel Controller::model() const {
+  std::optional<std::chrono::seconds> time_left;
+  if (const auto ends = status_.cert_valid_to; ends && *ends > host_.wall_now()) {
+    time_left = std::chrono::floor<std::chrono::seconds>(*ends - host_.wall_now());
+  }
   return {.status = status_,
+          .time_left = time_left,
           .busy = actions_.progress(),
           .notice = notice_,
           .pending = pending_,
@@ -28,6 +33,7 @@ void Controller::tick() {
   } else if (now - *before >= sleep_gap) {
     on_resume(std::chrono::floor<std::chrono::seconds>(now - *before));
   }
+  expire_sign_in(now);
   if (services_.restart_is_due() || probes_.retry_is_due()) {
     services_.unschedule_restarts();
     probes_.unschedule_retry();
@@ -47,6 +53,18 @@ void Controller::on_resume(std::chrono::seconds gap) {
   probes_.forget_failures();
   probes_.drop();
   refresh_status(Refresh::Quiet);
+}
+
+/// The certificate's end is known, so it shows when it comes, without a probe.
+void Controller::expire_sign_in(WallTime now) {
+  if (!status_.cert_valid_to || now < *status_.cert_valid_to) return;
+  status_.cert_valid_to.reset();
+  using enum MenubarState;
+  if (status_.state == Loading || status_.state == NotEnrolled) return;
+  status_ = {.state = LoginExpired, .gateway = status_.gateway, .can_create = status_.can_create};
+  logging::emit_info_record(menubar_log_target, "state",
+                            {{"layout", state_slug(status_.state)}, {"detail", nullptr}});
+  on_new_status();
 }
 
 void Controller::refresh_status(Refresh refresh) {

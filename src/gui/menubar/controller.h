@@ -41,6 +41,7 @@ class Controller {
   void refresh_status(Refresh refresh);
   void on_new_status();
   void on_resume(std::chrono::seconds gap);
+  void expire_sign_in(WallTime now);
   void resume_desired_running();
   void bless_only_candidate();
   void start_action(Action action);

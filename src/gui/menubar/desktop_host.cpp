@@ -51,7 +51,7 @@ bool DesktopHost::sandbox_was_left_running() const {
   return config::workspace_desired_state() == config::DesiredState::Running;
 }
 
-bool DesktopHost::take_wizard_handoff() { return gui::take_wizard_handoff(); }
+bool DesktopHost::take_wizard_handoff() { return handoff_.take(); }
 
 RunId DesktopHost::start_child(RunnerOp op, Arguments args) {
   runner_.start(op, ++last_run_, std::move(args));

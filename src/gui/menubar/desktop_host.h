@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "gui/handoff.h"
 #include "gui/kit/window.h"
 #include "gui/menubar/controller.h"
 #include "gui/runner/runner.h"
@@ -55,6 +56,7 @@ class DesktopHost final : public Host {
   Runner runner_;
   RunId last_run_ = 0;
   std::map<std::string, platform::Process> windows_;
+  HandoffWatch handoff_;
 };
 
 }  // namespace tavrin::gui

@@ -89,9 +89,13 @@ Task<StatusSnapshot> probe_status(Spawner spawner) {
 Task<CodexState> check_codex(Spawner spawner) {
   try {
     auto [command, input] = spawner({"check-codex"});
+    command.output = platform::Stdio::Pipe;
     async::Child child(command);
-    co_await feed_input(child, std::move(input));
-    co_return (co_await child.wait()).success() ? CodexState::SignedIn : CodexState::SignedOut;
+    const auto ended = co_await async::join(async::read_to_end(*child.output),
+                                            feed_input(child, std::move(input)), child.wait());
+    if (std::get<2>(ended).success()) co_return CodexState::SignedIn;
+    co_return trim(std::get<0>(ended)) == "timed out" ? CodexState::TimedOut
+                                                      : CodexState::SignedOut;
   } catch (const IoError&) {
     co_return CodexState::CheckFailed;
   }

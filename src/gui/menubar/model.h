@@ -9,7 +9,7 @@
 namespace tavrin::gui {
 
 enum class LinkState { Down, Up, Unreported };
-enum class CodexState { Checking, SignedIn, SignedOut, CheckFailed };
+enum class CodexState { Checking, SignedIn, SignedOut, CheckFailed, TimedOut };
 
 /// What the window is waiting for the user to confirm or choose.
 enum class Pending { Nothing, Reset, Destroy, Switch };
@@ -21,6 +21,7 @@ struct Progress {
 
 struct WindowModel {
   StatusSnapshot status;
+  std::optional<std::chrono::seconds> time_left;  ///< Of the sign-in, counted down as it is drawn.
   std::optional<Progress> busy;
   std::optional<std::string> notice;
   Pending pending = Pending::Nothing;

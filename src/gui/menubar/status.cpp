@@ -42,10 +42,10 @@ std::vector<SandboxCandidate> read_candidates(const Json& report) {
   return candidates;
 }
 
-std::optional<std::chrono::seconds> read_time_left(const Json& report, WallTime now) {
+std::optional<WallTime> read_expiry(const Json& report, WallTime now) {
   const auto expiry = parse_rfc3339(text(member(report, "cert"), "valid_to").value_or(""));
   if (!expiry || *expiry <= now) return std::nullopt;
-  return std::chrono::floor<std::chrono::seconds>(*expiry - now);
+  return expiry;
 }
 
 void read_container(const Json& report, StatusSnapshot& status) {
@@ -95,7 +95,7 @@ std::string_view state_slug(MenubarState state) {
 }
 
 StatusSnapshot read_status_report(const Json& report, WallTime now) {
-  StatusSnapshot status{.cert_time_left = read_time_left(report, now),
+  StatusSnapshot status{.cert_valid_to = read_expiry(report, now),
                         .principal = text(report, "principal"),
                         .gateway = flag(report, "gateway", false)};
   status.can_create = flag(report, "can_create", !status.gateway);

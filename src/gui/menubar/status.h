@@ -41,7 +41,7 @@ struct StatusSnapshot {
 
   MenubarState state = MenubarState::Loading;
   std::string error;
-  std::optional<std::chrono::seconds> cert_time_left;  ///< When the report was read.
+  std::optional<WallTime> cert_valid_to;  ///< Only while it is still ahead.
   std::optional<std::string> principal;
   std::optional<std::string> container_name;
   std::optional<std::string> container_id;

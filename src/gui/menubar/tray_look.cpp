@@ -22,7 +22,7 @@ TrayLook look(TrayIconVariant variant, std::string_view words) {
 TrayLook running_look(const WindowModel& model) {
   if (model.bridge_link == LinkState::Down)
     return look(TrayIconVariant::Attention, "reconnecting…");
-  if (const auto left = model.status.cert_time_left; left && *left < 1h) {
+  if (const auto left = model.time_left; left && *left < 1h) {
     return look(TrayIconVariant::Attention, "re-auth in " + format_time_left(*left));
   }
   return look(TrayIconVariant::Connected, "connected");

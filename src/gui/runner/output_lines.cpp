@@ -1,6 +1,7 @@
 #include "gui/runner/output_lines.h"
 
 #include <algorithm>
+#include <array>
 
 #include "base/error.h"
 #include "base/text.h"
@@ -41,7 +42,28 @@ std::string clean(std::string_view line) {
   return strip_ansi_escapes(decode_lossy(line.substr(0, line.find_last_not_of('\r') + 1)));
 }
 
+bool ends_value(char c) { return std::string_view("&#\"' \t").contains(c); }
+
 }  // namespace
+
+std::string hide_sign_in_values(std::string_view line) {
+  constexpr std::array<std::string_view, 3> names{"state=", "nonce=", "code="};
+  std::string hidden;
+  while (!line.empty()) {
+    const std::size_t next = line.find_first_of("?&");
+    hidden += line.substr(0, next == std::string_view::npos ? line.size() : next + 1);
+    if (next == std::string_view::npos) break;
+    line.remove_prefix(next + 1);
+    for (const std::string_view name : names) {
+      if (!line.starts_with(name)) continue;
+      hidden += name;
+      hidden += "[redacted]";
+      line.remove_prefix(name.size());
+      line.remove_prefix(std::ranges::find_if(line, ends_value) - line.begin());
+    }
+  }
+  return hidden;
+}
 
 std::string strip_ansi_escapes(std::string_view line) {
   std::string plain;

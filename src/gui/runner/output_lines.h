@@ -10,6 +10,10 @@ namespace tavrin::gui {
 
 std::string strip_ansi_escapes(std::string_view line);
 
+/// The line with the values of a sign-in address's one-time parameters (`state`, `nonce`, `code`)
+/// shown as "[redacted]". Our children keep them off their own log, but not off their output.
+std::string hide_sign_in_values(std::string_view line);
+
 /// Turns a program's output into lines fit to show: valid text without line ends and terminal
 /// escapes. What a line has beyond 64 KiB is dropped.
 class OutputLines {

@@ -11,8 +11,8 @@
 namespace tavrin::gui {
 namespace {
 
-constexpr Duration children_end_limit = 1500ms;
-constexpr Duration thread_end_limit = 2s;
+constexpr Duration children_end_limit = stop_grace + 500ms;
+constexpr Duration thread_end_limit = children_end_limit + 500ms;
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "gui/runner/pace.h"
 #include "logging/log.h"
 #include "platform/job.h"
+#include "platform/stop_request.h"
 
 namespace tavrin::gui {
 namespace {
@@ -14,8 +15,9 @@ constexpr std::string_view log_target = "tavrin::runner";
 Task<> read_child_stream(const Run& run, async::ByteReader& pipe, std::string_view stream) {
   OutputLines lines(pipe);
   while (auto line = co_await lines.next()) {
-    logging::emit_info_record(log_target, "child_output",
-                              {{"op", op_name(run.op)}, {"stream", stream}, {"line", *line}});
+    logging::emit_info_record(
+        log_target, "child_output",
+        {{"op", op_name(run.op)}, {"stream", stream}, {"line", hide_sign_in_values(*line)}});
     run.report(RunnerEvent::Output{std::move(*line)});
     co_await wait_for_room(run.events);
   }
@@ -33,9 +35,18 @@ Task<> kill_tree(async::Child& child) {
   child.kill();
 }
 
+/// A child that is asked first can finish what it must, such as storing a refresh token that the
+/// provider has just rotated.
+Task<> end_child(async::Child& child) {
+  if (platform::ask_to_stop(child.id()) && co_await async::with_timeout(stop_grace, child.wait())) {
+    co_return;
+  }
+  co_await kill_tree(child);
+}
+
 Task<std::optional<int>> wait_or_stop(async::Child& child, const async::Event& stop) {
   try {
-    if ((co_await async::race(child.wait(), stop.wait())).index() == 1) co_await kill_tree(child);
+    if ((co_await async::race(child.wait(), stop.wait())).index() == 1) co_await end_child(child);
     co_return (co_await child.wait()).code;
   } catch (const IoError&) {
     co_return std::nullopt;

@@ -31,7 +31,7 @@ bool prepare_styled_errors() {
 }
 
 Path system_tar() {
-  return Path(get_env("SystemRoot").value_or(R"(C:\Windows)")) / "System32" / "tar.exe";
+  return get_path_env("SystemRoot").value_or(R"(C:\Windows)") / "System32" / "tar.exe";
 }
 
 }  // namespace tavrin::platform

@@ -2,6 +2,8 @@
 
 #include "async/race.h"
 #include "async/terminal.h"
+#include "async/wait_queue.h"
+#include "base/scope.h"
 #include "base/text.h"
 #include "config/paths.h"
 #include "identity/secret_record.h"
@@ -28,11 +30,30 @@ Task<std::optional<BearerHandoff>> read_handoff() {
   }
 }
 
-// A process opens its sessions on one thread, and one after another.
+/// Standard input holds one line for the whole process, so the first to ask reads it and whoever
+/// asks meanwhile waits for the same answer. If the reader is cancelled, the next one reads.
+struct InheritedBearer {
+  std::optional<std::optional<BearerHandoff>> answer;
+  bool reading = false;
+  async::WaitQueue changed;
+};
+
+// On the thread of the process's runtime only.
 Task<const BearerHandoff*> inherited_bearer() {
-  static bool asked = false;
-  static std::optional<BearerHandoff> inherited;
-  if (!std::exchange(asked, true)) inherited = co_await read_handoff();
+  static InheritedBearer cell;
+  while (!cell.answer) {
+    if (cell.reading) {
+      co_await cell.changed.wait();
+      continue;
+    }
+    cell.reading = true;
+    const ScopeExit done([] {
+      cell.reading = false;
+      cell.changed.wake_all();
+    });
+    cell.answer = co_await read_handoff();
+  }
+  const auto& inherited = *cell.answer;
   co_return inherited && inherited->is_fresh(wall_now()) ? &*inherited : nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include "base/error.h"
+#include "gui/menubar/tray_look.h"
 #include "gui/models.h"
 
 namespace tavrin::gui {
@@ -16,6 +17,7 @@ using enum WindowAction::Kind;
 using test::status_in;
 using testing::Contains;
 using testing::ElementsAre;
+using testing::EndsWith;
 using testing::IsEmpty;
 using testing::Not;
 using testing::StartsWith;
@@ -269,6 +271,36 @@ TEST_F(Tray, CodexIsCheckedAgainForEachSandboxThatComesToRun) {
     answer(status);
     EXPECT_EQ(tray.model().codex_state, expected);
   }
+}
+
+TEST_F(Tray, OneCodexCheckRunsAtATimeAndATimeOutStaysShown) {
+  start_in(status_in(SandboxRunning));
+  const RunId first = codex_checks;
+  for (int press = 0; press < 10; ++press) tray.on_icon_pressed();
+  tray.on_focus(true);
+  EXPECT_EQ(codex_checks, first);
+
+  tray.on_codex_result(first, CodexState::TimedOut);
+  EXPECT_EQ(tray.model().codex_state, CodexState::TimedOut);
+  tray.on_icon_pressed();
+  EXPECT_EQ(codex_checks, first + 1);
+}
+
+TEST_F(Tray, TheSignInCountsDownAndEndsWithoutAProbe) {
+  StatusSnapshot status = status_in(SandboxRunning);
+  status.cert_valid_to = wall_now() + 150s;
+  start_in(status);
+  say(RunnerOp::Bridge, "[bridge] link up");
+  std::vector<std::string> tooltips;
+  for (const auto step : {0s, 60s, 60s, 29s, 1s}) {
+    pass(step);
+    tooltips.push_back(tray_look(tray.model())->tooltip);
+  }
+  EXPECT_THAT(tooltips, ElementsAre(EndsWith("re-auth in 2m"), EndsWith("re-auth in 1m"),
+                                    EndsWith("re-auth in <1m"), EndsWith("re-auth in <1m"),
+                                    EndsWith("sign-in expired")));
+  EXPECT_EQ(tray.model().time_left, std::nullopt);
+  EXPECT_THAT(effects(), IsEmpty());
 }
 
 TEST_F(Tray, ASandboxLeftRunningIsStartedOnce) {

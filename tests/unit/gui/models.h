@@ -8,7 +8,6 @@ namespace tavrin::test {
 inline gui::StatusSnapshot status_in(gui::MenubarState state) {
   gui::StatusSnapshot status{
       .state = state,
-      .cert_time_left = 3h + 12min,
       .principal = "alice",
       .candidates = {{"payments-api", "id-1", "alice-payments-api", "running"},
                      {"web-frontend", "id-2", "alice-web-frontend", "running"},
@@ -25,6 +24,7 @@ inline gui::StatusSnapshot status_in(gui::MenubarState state) {
 inline gui::WindowModel model_in(gui::MenubarState state,
                                  void (*change)(gui::WindowModel&) = nullptr) {
   gui::WindowModel model{.status = status_in(state),
+                         .time_left = 3h + 12min,
                          .share_ready = true,
                          .bridge_link = gui::LinkState::Up,
                          .codex_state = gui::CodexState::SignedIn};

@@ -31,6 +31,14 @@ class RunnerTest : public testing::Test {
 
   void start_hanging(RunnerOp op, RunId run) { runner.start(op, run, {"hold", lock_.string()}); }
 
+  void wait_for_line(RunId run, std::string_view line) {
+    while (std::ranges::count(seen_[run], line) == 0) {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] { return std::exchange(woken_, false); });
+      for (const RunnerEvent& event : runner.take_events()) note(event);
+    }
+  }
+
   std::string input;
 
  private:
@@ -95,6 +103,27 @@ TEST_F(RunnerTest, TheEndOfAStoppedChildLeavesItsSuccessorAlone) {
   EXPECT_THAT(events_of(4), ElementsAre("failed: Bridge already running"));
   runner.stop(RunnerOp::Bridge);
   EXPECT_THAT(events_of(3), ElementsAre(StartsWith("$ "), "exit 1"));
+}
+
+TEST_F(RunnerTest, AStoppedChildIsAskedFirstAndMayFinish) {
+  runner.start(RunnerOp::Action, 1, {"heed"});
+  wait_for_line(1, "listening");
+  runner.stop(RunnerOp::Action);
+  EXPECT_THAT(events_of(1), ElementsAre(StartsWith("$ "), "listening", "stopping", "exit 0"));
+}
+
+TEST(HideSignInValues, HidesOnlyTheOneTimeParameters) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"open https://id.example/auth?client_id=c&state=s3cr3t&nonce=n0nce&code_challenge=x now",
+       "open "
+       "https://id.example/auth?client_id=c&state=[redacted]&nonce=[redacted]&code_challenge=x "
+       "now"},
+      {"http://127.0.0.1:5/cb?code=abc#state=def",
+       "http://127.0.0.1:5/cb?code=[redacted]#state=def"},
+      {"'https://x/?state=1'", "'https://x/?state=[redacted]'"},
+      {"the state=ok of things", "the state=ok of things"},
+  };
+  for (const auto& [line, hidden] : cases) EXPECT_EQ(hide_sign_in_values(line), hidden);
 }
 
 TEST(StripAnsiEscapes, RemovesWholeSequences) {

@@ -50,12 +50,12 @@ TEST(Status, KeepsWhatIsWellFormed) {
   const StatusSnapshot status = read(R"({"present":true,"principal":7,"can_stop":false,
       "cert":{"valid_to":"2025-03-01T14:30:00+01:00"},
       "candidates":[{"selector":"a","state":"x"},3,{"selector":"b","name":"n","state":"x"}]})");
-  EXPECT_EQ(status.cert_time_left, 90min);
+  EXPECT_EQ(status.cert_valid_to, *parse_rfc3339("2025-03-01T13:30:00Z"));
   EXPECT_EQ(status.principal, std::nullopt);
   EXPECT_TRUE(status.can_start && !status.can_stop && !status.can_destroy);
   ASSERT_EQ(status.candidates.size(), 1);
   EXPECT_EQ(status.candidates[0].selector, "b");
-  EXPECT_EQ(read(R"({"cert":{"valid_to":"2025-03-01T12:00:00Z"}})").cert_time_left, std::nullopt);
+  EXPECT_EQ(read(R"({"cert":{"valid_to":"2025-03-01T12:00:00Z"}})").cert_valid_to, std::nullopt);
 }
 
 TEST(Status, AFailureIsExplainedByItsMostTellingLine) {
@@ -93,10 +93,10 @@ ASYNC_TEST(Jobs, AHungProbeIsGivenUp) {
 
 TEST(TrayLook, WarnsOfALostLinkBeforeAnEndingSignIn) {
   WindowModel model = test::model_in(SandboxRunning);
-  model.status.cert_time_left = 1h;
+  model.time_left = 1h;
   EXPECT_EQ(tray_look(model),
             TrayLook(TrayIconVariant::Connected, "Vorandel Connector — connected"));
-  model.status.cert_time_left = 3599s;
+  model.time_left = 3599s;
   EXPECT_EQ(tray_look(model),
             TrayLook(TrayIconVariant::Attention, "Vorandel Connector — re-auth in 59m"));
   model.bridge_link = LinkState::Down;

@@ -52,14 +52,14 @@ void window_footer(const Panel& panel) {
   const StatusSnapshot& status = panel.model.status;
   const bool no_sandbox =
       is_one_of(status.state, {NoSandbox, NoWorkspaceGateway, NeedsBless, Error});
-  const bool show_expiry = status.cert_time_left && (no_sandbox || status.state == NotEnrolled);
+  const bool show_expiry = panel.model.time_left && (no_sandbox || status.state == NotEnrolled);
   const bool offer_reset = no_sandbox || is_one_of(status.state, {NotLoggedIn, LoginExpired}) ||
                            (panel.model.notice && status.state == SandboxRunning);
   const bool armed = panel.model.pending == Pending::Reset;
 
   if (show_expiry) {
     panel.ui.space(10);
-    expiry_row(panel, *status.cert_time_left, offer_reset && !armed);
+    expiry_row(panel, *panel.model.time_left, offer_reset && !armed);
   }
   if (offer_reset && armed) {
     panel.ui.space(show_expiry ? 4 : 12);

@@ -41,12 +41,13 @@ void expiry(const Panel& panel, Ui& row, std::chrono::seconds left) {
 
 void signed_in_row(const Panel& panel) {
   const StatusSnapshot& status = panel.model.status;
-  if (!status.cert_time_left && !status.principal) return;
+  const auto time_left = panel.model.time_left;
+  if (!time_left && !status.principal) return;
   panel.ui.space(2);
   Ui left = panel.text_row(TextStyle::Small);
   Ui right = left.within(left.area(), Flow::Left);
   right.set_spacing(0);
-  if (status.cert_time_left) expiry(panel, right, *status.cert_time_left);
+  if (time_left) expiry(panel, right, *time_left);
   if (!status.principal) return;
   const float room = std::max(panel.small_width("Signed in as …"), right.available_width() - 12);
   truncated_label(left, "Signed in as " + *status.principal, TextStyle::Small,

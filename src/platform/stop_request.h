@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+
+// How a parent asks a child of this program to end soon rather than killing it, so that the
+// child can first finish a step that must not be cut short.
+namespace tavrin::platform {
+
+/// False when the process does not listen for it, or has gone; it must then be ended otherwise.
+bool ask_to_stop(std::uint32_t process_id);
+
+/// From now on this process heeds `ask_to_stop`; until then, being asked ends it at once on Linux
+/// and does nothing on Windows. Once per process. Throws an `IoError`.
+void listen_for_stop_requests();
+
+/// Blocks until this process has been asked, after `listen_for_stop_requests`. For a thread of
+/// its own, which may be left waiting when the process exits.
+void wait_for_stop_request();
+
+}  // namespace tavrin::platform
