@@ -5,7 +5,7 @@ namespace tavrin::platform {
 std::optional<Path> get_path_env(const std::string& name) {
   auto value = get_env(name);
   if (!value || value->empty()) return std::nullopt;
-  return Path(std::move(*value));
+  return Path(*value);
 }
 
 }  // namespace tavrin::platform
