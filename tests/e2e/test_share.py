@@ -3,13 +3,16 @@
 import json
 import os
 import re
+import resource
 import signal
 import socket
+import subprocess
 import time
 
 import pytest
 
-from harness import SCRATCH, is_listening, wait_until, write_file
+from harness import ROOT, SCRATCH, is_listening, wait_until, write_file
+from harness.processes import KEEP_OPEN
 from harness.bouncer import Bouncer
 from harness.share import PASSWORD, PORT, READY, smbclient, start_smbclient
 
@@ -24,6 +27,10 @@ def prepare(machine, host):
 
 def start_share(machine, *options, **how):
     return machine.start("share", "--password", PASSWORD, *options, **how)
+
+
+def host_has(host, folder):
+    return host.run_inside(f"test -d /home/dev/{folder}", status=None).status == 0
 
 
 def kill(pids):
@@ -220,3 +227,36 @@ def test_a_share_that_adopted_the_daemon_serves_again_once_it_has_ended(machine,
     wait_until(lambda: smbclient("ls", port=1446, password="Another1", status=None).status == 0,
                "the share to serve again")
     assert "[share] the adopted smbd no longer takes connections; rebuilding" in second.stderr
+
+
+# The listener and the relays are the same on both targets; under Wine the sockets are accepted by
+# its server, whose descriptors this process's limit does not bound.
+@pytest.mark.only("linux")
+def test_a_crowd_of_idle_connections_stops_nothing(machine, bouncer):
+    prepare(machine, bouncer)
+    # The sanitizers check a dynamic type through a pipe, and so fail when no descriptor is left.
+    suppressions = ROOT / "tests/harness/without_descriptors.txt"
+    options = {"UBSAN_OPTIONS": f"{machine.env['UBSAN_OPTIONS']}:suppressions={suppressions}"}
+    share = start_share(machine, env=options).wait_for(READY)
+    working = start_smbclient(input=KEEP_OPEN)
+    working.stdin.write(b"mkdir before\n")
+    wait_until(lambda: host_has(bouncer, "before"), "a client to get in")
+
+    # Each client takes one of the link's streams, and one for which there is none is closed at
+    # once; so the share runs out of descriptors only below the usual limit.
+    subprocess.run(["prlimit", f"--pid={share.pid}", "--nofile=64:64"], check=True)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (4096, 4096))
+    crowd = []
+    try:
+        for _ in range(1100):
+            crowd.append(socket.create_connection(("127.0.0.1", PORT)))
+        share.wait_for("[share] accept failed: Too many open files (os error 24); trying again")
+        working.stdin.write(b"mkdir during\n")
+        wait_until(lambda: host_has(bouncer, "during"), "a client to keep working")
+        assert share.status is None and share.stderr.count("[share] accept failed") == 1
+    finally:
+        for connection in crowd:
+            connection.close()
+    wait_until(lambda: smbclient("mkdir after", status=None).status == 0, "a new client to get in")
+    working.stdin.close()
+    working.wait()
