@@ -247,7 +247,6 @@ def test_a_crowd_of_idle_connections_stops_nothing(bridge):
         client.wait()
 
 
-@pytest.mark.only("linux")
 def test_forwards_that_their_clients_leave_end_at_once(either_bridge):
     # The server in the container never writes, and closes only at the end of its input.
     start_services(either_bridge)
