@@ -5,6 +5,7 @@
 
 #include "async/race.h"
 #include "base/scope.h"
+#include "bridge/link_report.h"
 #include "logging/log.h"
 #include "platform/console.h"
 
@@ -31,7 +32,7 @@ Task<> pause(const Pauses& pauses, std::size_t failures) {
   return async::sleep(pauses[std::min(failures, pauses.size() - 1)]);
 }
 
-void report_link_state(std::string_view state) { platform::err_line("[bridge] link {}", state); }
+void report_link_state(LinkReport report) { platform::err_line("{}", link_report_line(report)); }
 
 }  // namespace
 
@@ -39,7 +40,7 @@ RelinkState::RelinkState(ExecTarget target, CurrentSession first)
     : target_(std::move(target)),
       current_(std::move(first)),
       watcher_(async::spawn(relink_task())) {
-  report_link_state("up");
+  report_link_state(LinkReport::Up);
 }
 
 Task<link::ExecPipe> RelinkState::open_exec(link::ExecRequest request) {
@@ -96,12 +97,12 @@ Task<> RelinkState::relink_task() {
 Task<> RelinkState::repair() {
   const auto turn = co_await relink_lock_.lock();
   if (!current_.link->is_closed()) co_return;
-  if (!std::exchange(link_down_reported_, true)) report_link_state("down");
+  if (!std::exchange(link_down_reported_, true)) report_link_state(LinkReport::Down);
   if (!co_await async::with_timeout(relink_attempt_timeout, relink_link())) {
     throw Error(fmt::format("no usable link after {}s", relink_attempt_timeout.count()));
   }
   link_down_reported_ = false;
-  report_link_state("up");
+  report_link_state(LinkReport::Up);
 }
 
 Task<> RelinkState::relink_link() {

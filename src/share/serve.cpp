@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/port_owner.h"
 #include "share/error.h"
+#include "share/ready_line.h"
 #include "share/rebuild.h"
 #include "share/relay.h"
 
@@ -34,7 +35,7 @@ Task<async::TcpListener> bind_loopback(std::uint16_t port) {
 
 /// The tray reads this line.
 void print_share_ready(const SmbdReady& ready, std::uint16_t port) {
-  err_line("[share] ready user={} port={}", ready.user.name, port);
+  err_line("{}", ready_line(ready.user.name, port));
 }
 
 void print_share_mapping_hint(std::uint16_t port, std::string_view user, const Secret& password) {

@@ -3,6 +3,7 @@
 #include "cli/print/errors.h"
 #include "cli/session.h"
 #include "config/state_file.h"
+#include "enrollment/local_enrollment.h"
 #include "identity/token/store.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -71,15 +72,16 @@ Task<int> run_command(Status options) {
   const bool json = options.json;
   // Without a profile folder nothing can be known, and "not enrolled" would be a guess.
   if (!config_dir_or_report()) co_return exit_failure;
-  const auto mode = config::detect_auth_mode();
-  if (!mode || (mode == AuthMode::Cert && !config::user_cert_present())) {
-    mode ? report_not_logged_in(json) : report_not_enrolled(json);
+  using enum enrollment::Enrollment;
+  const enrollment::Enrollment enrolled = enrollment::detect_enrollment();
+  if (enrolled == None || enrolled == SignedOut) {
+    enrolled == SignedOut ? report_not_logged_in(json) : report_not_enrolled(json);
     co_return exit_success;
   }
-  if (!json) err_line("[tavrin] mode: {}", mode == AuthMode::Cert ? "cert" : "key");
+  if (!json) err_line("[tavrin] mode: {}", enrolled == Certificate ? "cert" : "key");
 
   const Path cert_file = config::user_cert_path().value();
-  const Validity cert = mode == AuthMode::Cert ? load_cert_validity(cert_file) : std::nullopt;
+  const Validity cert = enrolled == Certificate ? load_cert_validity(cert_file) : std::nullopt;
   if (cert && cert->valid_before <= wall_now()) {
     report_cert_expired(json, cert_file, *cert);
     co_return exit_success;

@@ -26,7 +26,7 @@ class DesktopHost final : public Host {
 
   Instant now() const override { return std::chrono::steady_clock::now(); }
   WallTime wall_now() const override { return tavrin::wall_now(); }
-  Enrollment enrollment() const override { return detect_enrollment(); }
+  Enrollment enrollment() const override { return enrollment::detect_enrollment(); }
   bool sandbox_was_left_running() const override;
   bool take_wizard_handoff() override;
 

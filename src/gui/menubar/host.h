@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "base/time.h"
-#include "gui/local_enrollment.h"
+#include "enrollment/local_enrollment.h"
 #include "gui/runner/events.h"
 
 namespace tavrin::gui {
+
+using enrollment::Enrollment;
 
 inline constexpr std::string_view menubar_log_target = "tavrin::menubar";
 

@@ -7,6 +7,7 @@
 #include "async/spawn.h"
 #include "base/json.h"
 #include "base/text.h"
+#include "gui/menubar/codex_verdict.h"
 #include "gui/menubar/host.h"
 #include "logging/breakaway.h"
 #include "logging/export.h"
@@ -93,9 +94,7 @@ Task<CodexState> check_codex(Spawner spawner) {
     async::Child child(command);
     const auto ended = co_await async::join(async::read_to_end(*child.output),
                                             feed_input(child, std::move(input)), child.wait());
-    if (std::get<2>(ended).success()) co_return CodexState::SignedIn;
-    co_return trim(std::get<0>(ended)) == "timed out" ? CodexState::TimedOut
-                                                      : CodexState::SignedOut;
+    co_return read_codex_verdict(std::get<2>(ended).success(), std::get<0>(ended));
   } catch (const IoError&) {
     co_return CodexState::CheckFailed;
   }

@@ -83,10 +83,11 @@ class MenubarApp final : public WindowContents {
 void run_menubar(Theme theme, bool at_login) {
   // Two trays would fight over the ports of their services.
   if (!platform::claim_session_tray(!at_login)) return;
-  Window window({.title = std::string(product_name),
-                 .size = tray_window_size,
-                 .theme = theme,
-                 .start_minimized = at_login || detect_enrollment() == Enrollment::None});
+  Window window(
+      {.title = std::string(product_name),
+       .size = tray_window_size,
+       .theme = theme,
+       .start_minimized = at_login || enrollment::detect_enrollment() == Enrollment::None});
   MenubarApp app(window, theme, at_login);
   config::refresh_login_item();
   window.run(app);

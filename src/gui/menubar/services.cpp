@@ -1,19 +1,15 @@
 #include "gui/menubar/services.h"
 
-#include "base/text.h"
+#include "bridge/link_report.h"
 #include "logging/log.h"
 #include "logging/redaction.h"
 #include "share/password.h"
+#include "share/ready_line.h"
 
 namespace tavrin::gui {
 namespace {
 
 constexpr auto healthy_run = 60s;
-
-std::optional<std::string_view> after(std::string_view prefix, std::string_view text) {
-  if (!text.starts_with(prefix)) return std::nullopt;
-  return text.substr(prefix.size());
-}
 
 }  // namespace
 
@@ -58,19 +54,13 @@ bool Services::on_event(const RunnerEvent& event) {
 }
 
 bool Services::read_link_report(std::string_view line) {
-  const std::string_view word = trim(after("[bridge] link ", trim(line)).value_or(""));
-  if (word == "up") link_ = LinkState::Up;
-  if (word == "down") link_ = LinkState::Down;
-  return word == "up";
+  const auto report = bridge::read_link_report(line);
+  if (report) link_ = report == bridge::LinkReport::Up ? LinkState::Up : LinkState::Down;
+  return report == bridge::LinkReport::Up;
 }
 
 void Services::read_ready_line(std::string_view line) {
-  for (const std::string_view word : split_words(after("[share] ready ", line).value_or(""))) {
-    if (const auto user = after("user=", word)) {
-      if (!user->empty()) share_user_ = *user;
-      return;
-    }
-  }
+  if (const auto user = share::read_ready_user(line)) share_user_ = *user;
 }
 
 void Services::on_exit(RunnerOp op, std::optional<int> code) {

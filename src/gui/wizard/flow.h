@@ -1,11 +1,13 @@
 #pragma once
 
-#include "gui/local_enrollment.h"
+#include "enrollment/local_enrollment.h"
 #include "gui/wizard/command_lines.h"
 #include "gui/wizard/jobs.h"
 #include "gui/wizard/model.h"
 
 namespace tavrin::gui {
+
+using enrollment::Enrollment;
 
 /// All that the wizard's flow does to the world, and learns from it.
 class WizardHost {

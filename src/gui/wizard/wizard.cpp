@@ -33,7 +33,7 @@ class WizardApp final : public WindowContents, WizardHost {
   }
 
  private:
-  Enrollment enrollment() const override { return detect_enrollment(); }
+  Enrollment enrollment() const override { return enrollment::detect_enrollment(); }
   bool starts_at_login() const override { return config::autostart_enabled(); }
   void bring_to_front() override { window_.show(); }
   void close() override { window_.close(); }

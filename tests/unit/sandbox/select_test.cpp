@@ -1,3 +1,4 @@
+#include "sandbox/container/bring_up.h"
 #include "sandbox/select/candidate.h"
 #include "sandbox/select/resolve.h"
 #include "support/support.h"
@@ -62,6 +63,32 @@ TEST(Resolution, PrefersTheBlessedThenOurOnlyContainer) {
     EXPECT_EQ(kind, each.kind) << each.blessed.value_or("-");
     EXPECT_EQ(active ? std::optional(active->name) : std::nullopt, each.active);
     EXPECT_EQ(candidates.size(), each.listed.size());
+  }
+}
+
+TEST(UpPlan, ReusesTheActiveCreatesForNoneAndNeverAdopts) {
+  using enum UpStep;
+  auto running = container('1');
+  running.state = ContainerState::Running;
+  const WorkspaceResolution::Kind any = WorkspaceResolution::Kind::Blessed;
+  struct Case {
+    WorkspaceResolution found;
+    bool start, up;
+    UpStep step;
+    std::optional<std::string_view> withheld;
+  };
+  const Case cases[] = {
+      {{any, running, {running}}, false, false, Reuse, {}},
+      {{any, container('1'), {container('1')}}, true, false, Reuse, {}},
+      {{any, container('1'), {container('1')}}, false, true, Reuse, "start"},
+      {{any, {}, {}}, false, true, Create, {}},
+      {{any, {}, {}}, true, false, Create, "up"},
+      {{any, {}, {container('1')}}, false, false, Choose, {}},
+  };
+  for (const Case& each : cases) {
+    const UpPlan plan = plan_up(each.found, {.start = each.start, .up = each.up});
+    EXPECT_EQ(plan.step, each.step);
+    EXPECT_EQ(plan.withheld_verb, each.withheld);
   }
 }
 

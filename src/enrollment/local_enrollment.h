@@ -1,10 +1,10 @@
 #pragma once
 
-namespace tavrin::gui {
+namespace tavrin::enrollment {
 
 /// As far as local files tell.
 enum class Enrollment { None, SignedOut, Certificate, Key };
 
 Enrollment detect_enrollment();
 
-}  // namespace tavrin::gui
+}  // namespace tavrin::enrollment

@@ -1,9 +1,9 @@
-#include "gui/local_enrollment.h"
+#include "enrollment/local_enrollment.h"
 
 #include "config/paths.h"
 #include "config/state_file.h"
 
-namespace tavrin::gui {
+namespace tavrin::enrollment {
 
 Enrollment detect_enrollment() {
   const auto mode = config::detect_auth_mode();
@@ -12,4 +12,4 @@ Enrollment detect_enrollment() {
   return config::user_cert_present() ? Enrollment::Certificate : Enrollment::SignedOut;
 }
 
-}  // namespace tavrin::gui
+}  // namespace tavrin::enrollment
