@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "platform/console.h"
 #include "platform/stop_request.h"
+#include "platform/thread_name.h"
 
 namespace tavrin::async {
 namespace {
@@ -34,6 +35,7 @@ std::shared_ptr<InputRead>& pending_read() {
 void start_reading(const std::shared_ptr<InputRead>& read) {
   // Blocked in the system, the thread can be neither woken nor joined; exit leaves it.
   std::thread([read, mailbox = mailbox()] {
+    platform::name_this_thread("tavrin-stdin");
     std::optional<std::string> line;
     std::exception_ptr failure;
     try {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/thread_name.h"
+
 namespace tavrin::async::detail {
 
 WorkerPool::~WorkerPool() {
@@ -25,6 +27,7 @@ bool WorkerPool::idle() {
 }
 
 void WorkerPool::work() {
+  platform::name_this_thread("tavrin-worker");
   std::unique_lock lock(mutex_);
   while (true) {
     changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });

@@ -105,7 +105,10 @@ void Controller::on_probe_result(RunId run, StatusSnapshot status) {
 
 void Controller::on_new_status() {
   const bool not_enrolled = status_.state == MenubarState::NotEnrolled;
-  if (std::exchange(open_wizard_pending_, false) && not_enrolled) open_wizard();
+  if (startup_ == Startup::OpensWizard) {
+    startup_ = Startup::ResumesSandbox;
+    if (not_enrolled) open_wizard();
+  }
   // What is found while a reset still runs is not its outcome.
   if (!actions_.busy() && std::exchange(minimize_when_not_enrolled_, false) && not_enrolled) {
     host_.minimize_window();
@@ -115,9 +118,9 @@ void Controller::on_new_status() {
 }
 
 void Controller::resume_desired_running() {
-  if (!startup_phase_ || actions_.busy()) return;
+  if (startup_ != Startup::ResumesSandbox || actions_.busy()) return;
   if (status_.state == MenubarState::Error) return probes_.schedule_startup_retry();
-  startup_phase_ = false;
+  startup_ = Startup::Over;
   probes_.end_startup();
   if (status_.state == MenubarState::SandboxStopped && status_.can_start &&
       host_.sandbox_was_left_running()) {

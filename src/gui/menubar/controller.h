@@ -16,7 +16,8 @@ enum class MenuAction { ExportLogs, QuitRequested, ToggleStartAtLogin };
 /// controller_input.cpp.
 class Controller {
  public:
-  Controller(Host& host, bool at_login) : host_(host), open_wizard_pending_(!at_login) {}
+  Controller(Host& host, bool at_login)
+      : host_(host), startup_(at_login ? Startup::ResumesSandbox : Startup::OpensWizard) {}
 
   WindowModel model() const;
 
@@ -37,6 +38,10 @@ class Controller {
  private:
   /// A quiet refresh keeps the present panel until the answer is there.
   enum class Refresh { Quiet, Visible };
+
+  /// What is left of the start: the first status opens the wizard if there is no enrollment, and
+  /// the first that is no error, while no action runs, starts a sandbox that the user left running.
+  enum class Startup { OpensWizard, ResumesSandbox, Over };
 
   void refresh_status(Refresh refresh);
   void on_new_status();
@@ -70,9 +75,8 @@ class Controller {
   Pending pending_ = Pending::Nothing;
   std::optional<WallTime> last_wall_clock_;
   std::optional<Instant> last_focus_refresh_;
-  bool open_wizard_pending_;
+  Startup startup_;
   bool minimize_when_not_enrolled_ = false;
-  bool startup_phase_ = true;
   bool auto_bless_due_ = false;
   bool auto_bless_done_ = false;
   bool exporting_ = false;

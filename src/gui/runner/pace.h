@@ -1,6 +1,5 @@
 #pragma once
 
-#include "async/timer.h"
 #include "gui/kit/window_queue.h"
 
 namespace tavrin::gui {
@@ -8,9 +7,9 @@ namespace tavrin::gui {
 /// Between two lines: a program that prints faster than the window reads is held up by its own
 /// output.
 template <typename T>
-Task<> wait_for_room(const WindowQueue<T>& queue) {
+Task<> wait_for_room(WindowQueue<T>& queue) {
   constexpr std::size_t max_queued = 1024;
-  while (queue.size() > max_queued) co_await async::sleep(20ms);
+  return queue.room(max_queued);
 }
 
 }  // namespace tavrin::gui

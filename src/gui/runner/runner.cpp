@@ -7,6 +7,7 @@
 #include "async/spawn.h"
 #include "base/panic.h"
 #include "gui/runner/supervise.h"
+#include "platform/thread_name.h"
 
 namespace tavrin::gui {
 namespace {
@@ -77,6 +78,7 @@ Runner::Runner(Waker wake, Spawner spawner)
   std::future<Address> address = listening.get_future();
   std::packaged_task<void()> run_runner(
       [events = events_, spawner = std::move(spawner), listening = std::move(listening)]() mutable {
+        platform::name_this_thread("tavrin-gui-runner");
         try {
           async::Runtime runtime;
           Supervisor supervisor(*events, std::move(spawner));

@@ -51,8 +51,8 @@ class CodexTasks::Remote {
     std::optional<int> code;
     try {
       code = co_await self->run(std::move(command));
-    } catch (const std::exception& error) {
-      self->events.send(CodexTaskEvent::StderrLine{error.what()});
+    } catch (const Error& error) {
+      self->events.send(CodexTaskEvent::StderrLine{error.message()});
     }
     if (!code) self->workspace_.reset();
     self->events.send(CodexTaskEvent::Finished{code == 0});

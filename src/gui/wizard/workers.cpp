@@ -70,8 +70,8 @@ Task<WorkerMsg::Any> work(WizardJob::CheckKey job) {
 Task<WorkerMsg::Any> run_wizard_job(WizardJob::Any job) {
   try {
     co_return co_await std::visit([](auto one) { return work(std::move(one)); }, std::move(job));
-  } catch (const std::exception& error) {
-    co_return WorkerMsg::Failed{fmt::format("Error: {}", error.what())};
+  } catch (const Error& error) {
+    co_return WorkerMsg::Failed{fmt::format("Error: {}", error)};
   }
 }
 

@@ -5,7 +5,7 @@
 
 namespace tavrin::gui {
 
-/// Every failure becomes `Failed`. Cancelling kills the child that is running.
+/// Every `Error` becomes `Failed`. Cancelling kills the child that is running.
 Task<WorkerMsg::Any> run_wizard_job(WizardJob::Any job);
 
 /// One line about a command of ours that has failed, from what it wrote to its standard error.

@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "platform/environment.h"
 #include "platform/linux/syscall.h"
+#include "platform/thread_name.h"
 
 namespace tavrin::platform {
 namespace {
@@ -160,6 +161,7 @@ void Process::detach() && {
   if (status_) return;
   // Somebody has to reap it.
   std::thread([child = static_cast<pid_t>(id_)] {
+    name_this_thread("tavrin-reaper");
     uninterrupted([&] { return waitpid(child, nullptr, 0); });
   }).detach();
 }

@@ -11,6 +11,7 @@
 #include "platform/handle.h"
 #include "platform/linux/tray_menu.h"
 #include "platform/os_error.h"
+#include "platform/thread_name.h"
 
 namespace tavrin::platform {
 namespace {
@@ -98,6 +99,7 @@ class TrayIcon::Native {
   Display* display() const { return connection_.get(); }
 
   void run(const std::stop_token& stop) {
+    name_this_thread("tavrin-tray");
     std::array<pollfd, 2> sources{
         {{XConnectionNumber(display()), POLLIN, 0}, {wake_.get(), POLLIN, 0}}};
     while (!stop.stop_requested()) {

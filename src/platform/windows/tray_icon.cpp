@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/scope.h"
+#include "platform/thread_name.h"
 #include "platform/windows/tray_window.h"
 #include "platform/windows/win32.h"
 
@@ -118,6 +119,7 @@ class TrayIcon::Native {
 
  private:
   void run(std::promise<void> created) {
+    name_this_thread("tavrin-tray");
     const WNDCLASSW kind{.lpfnWndProc = receive,
                          .hInstance = GetModuleHandleW(nullptr),
                          .lpszClassName = tray_window_class};

@@ -1,5 +1,7 @@
 #include <thread>
 
+#include <gtest/gtest-spi.h>
+
 #include "async/blocking.h"
 #include "async/channel.h"
 #include "async/event.h"
@@ -34,6 +36,15 @@ Task<> send(Sender<int> sender, int item) { co_await sender.send(item); }
 Task<> append_locked(Mutex& mutex, std::string& order, char name) {
   const auto guard = co_await mutex.lock();
   order += name;
+}
+
+Task<> wait_for_ever() {
+  const Event never;
+  co_await never.wait();
+}
+
+Task<> sleep_for_ever() {
+  while (true) co_await sleep(1h);
 }
 
 ASYNC_TEST(Channel, AWokenThenCancelledReceiverLeavesTheItemToTheNext) {
@@ -132,6 +143,18 @@ ASYNC_TEST(Blocking, PassesResultsAndFailuresOnAndTellsOfCancellation) {
                   while (!stop.stop_requested()) std::this_thread::yield();
                 }),
                 sleep(0s));
+}
+
+TEST(AsyncTest, AHangingBodyFailsAtItsLimitWhateverTheClock) {
+  using test::run_async_test;
+  EXPECT_NONFATAL_FAILURE(
+      run_async_test(std::make_unique<test::SkippingClock>(), wait_for_ever(), 1ms),
+      "the test had not ended after 1 ms");
+  EXPECT_NONFATAL_FAILURE(
+      run_async_test(std::make_unique<test::SkippingClock>(), sleep_for_ever(), 1ms),
+      "had not ended");
+  EXPECT_NONFATAL_FAILURE(run_async_test(std::make_unique<Clock>(), wait_for_ever(), 1ms),
+                          "had not ended");
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 
 #include <condition_variable>
 #include <map>
+#include <thread>
 
 #include <gmock/gmock.h>
 
+#include "async/spawn.h"
 #include "base/overloaded.h"
 #include "gui/runner/output_lines.h"
+#include "gui/runner/pace.h"
 #include "platform/files.h"
 #include "support/support.h"
 
@@ -110,6 +113,21 @@ TEST_F(RunnerTest, AStoppedChildIsAskedFirstAndMayFinish) {
   wait_for_line(1, "listening");
   runner.stop(RunnerOp::Action);
   EXPECT_THAT(events_of(1), ElementsAre(StartsWith("$ "), "listening", "stopping", "exit 0"));
+}
+
+ASYNC_TEST(WaitForRoom, HoldsTheSenderUntilTheWindowHasTakenTheLines) {
+  WindowQueue<int> queue([] {});
+  for (int line = 0; line <= 1024; ++line) queue.send(line);
+  bool held = true;
+  const async::TaskHandle sender = async::spawn([](WindowQueue<int>& lines, bool& waits) -> Task<> {
+    co_await wait_for_room(lines);
+    waits = false;
+  }(queue, held));
+  co_await test::settle();
+  EXPECT_TRUE(held);
+  std::thread([&] { EXPECT_EQ(queue.take_all().size(), 1025); }).join();
+  co_await sender.finished();
+  EXPECT_FALSE(held);
 }
 
 TEST(HideSignInValues, HidesOnlyTheOneTimeParameters) {

@@ -27,6 +27,14 @@ class SkippingClock final : public async::Clock {
 /// Returns once every other task has run as far as it can. Needs the skipping clock.
 Task<> settle();
 
+/// Of real time, so that a test that would wait for ever fails on its own, whatever its clock.
+inline constexpr Duration async_test_limit = 60s;
+
+/// Runs `body` on a runtime with that clock. A body that has not ended within `limit` fails the
+/// test and is cancelled.
+void run_async_test(std::unique_ptr<async::Clock> clock, Task<> body,
+                    Duration limit = async_test_limit);
+
 /// A new folder, removed with all that is in it.
 class TempDir {
  public:
@@ -68,9 +76,11 @@ Task<std::string> error_of(Task<T> task) {
 
 }  // namespace tavrin::test
 
-#define TAVRIN_ASYNC_TEST(suite, name, Clock)                                                      \
-  ::tavrin::Task<> suite##_##name();                                                               \
-  TEST(suite, name) { ::tavrin::async::Runtime(std::make_unique<Clock>()).run(suite##_##name()); } \
+#define TAVRIN_ASYNC_TEST(suite, name, Clock)                                    \
+  ::tavrin::Task<> suite##_##name();                                             \
+  TEST(suite, name) {                                                            \
+    ::tavrin::test::run_async_test(std::make_unique<Clock>(), suite##_##name()); \
+  }                                                                              \
   ::tavrin::Task<> suite##_##name()
 
 /// A test whose body is a coroutine, on the skipping clock. Use EXPECT_*, not ASSERT_*.
