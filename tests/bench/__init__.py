@@ -60,24 +60,38 @@ def medians(sample, ours, theirs, *, rounds):
 
 
 def with_and_without(detour, restart, samples, *, rounds):
-    """The medians of our route and theirs without the hop and through it at no delay, by turns.
+    """Our route and theirs without the hop and through it at no delay, by turns.
 
     `samples` maps a name to a sample, our route, and their route without and through the hop;
-    `restart` gives our side a new link after each move. Returns `{name: (without, through)}`, each
-    a pair of medians, ours and theirs.
+    `restart` gives our side a new link after each move. A round measures both ways, and every
+    other round starts through the hop, so that neither way always comes first after a move.
+    Returns `{name: Rounds}`.
     """
-    taken = {name: ([], []) for name in samples}
-    for _ in range(rounds):
-        for through in (False, True):
+    taken = {name: Rounds([], []) for name in samples}
+    for turn in range(rounds):
+        for through in (False, True) if turn % 2 == 0 else (True, False):
             if through:
                 detour.insert()
             restart()
             for name, (sample, ours, theirs) in samples.items():
-                taken[name][through].append((sample(ours), sample(theirs[through])))
+                (taken[name].through if through else taken[name].without).append(
+                    (sample(ours), sample(theirs[through])))
             if through:
                 detour.remove()
-    return {name: tuple(tuple(map(statistics.median, zip(*pairs))) for pairs in both)
-            for name, both in taken.items()}
+    return taken
+
+
+@dataclass
+class Rounds:
+    """The pairs of samples, ours and theirs, of each round, without the hop and through it."""
+
+    without: list
+    through: list
+
+    def medians(self):
+        """Without the hop and through it, each a pair of medians, ours and theirs."""
+        return tuple(tuple(map(statistics.median, zip(*pairs)))
+                     for pairs in (self.without, self.through))
 
 
 def ratio(name, mine, other, unit, note="", **goal):
@@ -101,11 +115,17 @@ def distant_ratio(prefix, direction, distance, speeds, host):
     return ratio(name, *speeds, "MB/s", ", host window 256 KiB")
 
 
-def hop_changes(name, direct, through_hop, unit):
-    """How far a hop without delay moves each route's median, which it should not."""
-    for route, before, after in zip(("ours", "theirs"), direct, through_hop):
-        yield Figure(f"{name}_{route}_hop_0ms_change", abs(after / before - 1), at_most=0.05,
-                     detail=f"{after:.2f} against {before:.2f} {unit} without it")
+def hop_changes(name, rounds, unit):
+    """How far a hop without delay moves each route's figure, which it should not: the median of
+    the change within each round, whose two ways lie a few seconds apart, so that load which comes
+    and goes on the machine moves both alike."""
+    direct, through_hop = rounds.medians()
+    for route in range(2):
+        change = statistics.median(after[route] / before[route] - 1
+                                   for before, after in zip(rounds.without, rounds.through))
+        yield Figure(f"{name}_{('ours', 'theirs')[route]}_hop_0ms_change", abs(change),
+                     at_most=0.05, detail=f"{through_hop[route]:.2f} against "
+                     f"{direct[route]:.2f} {unit} without it, {change:+.2f} within a round")
 
 
 def milliseconds_to_run(machine, argv):

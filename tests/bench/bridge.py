@@ -168,11 +168,11 @@ def measure():
     speeds = with_and_without(
         detour, lambda: restart(bridge),
         {direction: (SAMPLES[direction], routes[0], (routes[1], routes[1]))
-         for direction in DIRECTIONS}, rounds=5)
+         for direction in DIRECTIONS}, rounds=7)
     for direction, goal in (("upload", 0.8), ("download", 0.9)):
-        direct, through = speeds[direction]
-        yield ratio(f"bridge_{direction}_ratio", *direct, "MB/s", at_least=goal)
-        yield from hop_changes(f"bridge_{direction}", direct, through, "MB/s")
+        yield ratio(f"bridge_{direction}_ratio", *speeds[direction].medians()[0], "MB/s",
+                    at_least=goal)
+        yield from hop_changes(f"bridge_{direction}", speeds[direction], "MB/s")
 
     delay = detour.insert()
     for distance in DISTANCES:

@@ -93,10 +93,10 @@ def measure():
     speeds = with_and_without(
         hops[0], restart,
         {direction: (speed_of(direction), PORT, (FORWARDED_PORT, DELAYED_FORWARD_PORT))
-         for direction in DIRECTIONS}, rounds=5)
+         for direction in DIRECTIONS}, rounds=7)
     for direction, goal in (("upload", 0.8), ("download", 0.9)):
-        direct, through = speeds[direction]
-        yield ratio(f"share_{direction}_ratio", *direct, "MB/s", at_least=goal)
-        yield from hop_changes(f"share_{direction}", direct, through, "MB/s")
+        yield ratio(f"share_{direction}_ratio", *speeds[direction].medians()[0], "MB/s",
+                    at_least=goal)
+        yield from hop_changes(f"share_{direction}", speeds[direction], "MB/s")
     hops[0] = hops[0].insert()
     yield from at_distances(machine, host, hops, running[0], DIRECTIONS)
