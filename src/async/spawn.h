@@ -11,7 +11,7 @@
 namespace tavrin::async {
 
 /// Owns a spawned task: releasing it cancels the task at once. A task that releases its own handle
-/// runs on to its next wait. Declare a handle after the members that its task uses.
+/// runs on to its next wait. Declare a handle after the members or locals that its task uses.
 class [[nodiscard]] TaskHandle {
  public:
   TaskHandle() = default;
@@ -42,6 +42,7 @@ TaskHandle spawn(Task<> task);
 void spawn_shielded(Task<> task);
 
 /// Owns any number of tasks, such as one per connection, and cancels those left when released.
+/// Declare it, like a handle, after what its tasks use.
 class TaskGroup {
  public:
   void spawn(Task<> task);

@@ -83,8 +83,9 @@ class ProxyServer::Stranger {
 };
 
 Task<> ProxyServer::run(async::TcpListener& listener, ProxyBackend& backend) const {
-  async::TaskGroup connections;
+  // Before the group: its tasks that are still waiting for a login count down as it cancels them.
   std::size_t strangers = 0;
+  async::TaskGroup connections;
   bool refusing = false;
   bool failing = false;
   while (true) {

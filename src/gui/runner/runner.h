@@ -24,6 +24,7 @@ class Runner {
   std::vector<RunnerEvent> take_events() { return events_->take_all(); }
 
   /// Runs the task that `job` makes, on the runner's thread, until it ends or the runner does.
+  /// `job` is released once it has made the task, which therefore owns all that it uses.
   void spawn(std::move_only_function<Task<>()> job);
 
   /// Stops every child. False if the thread had not ended after two seconds and was left behind.
