@@ -82,7 +82,8 @@ def run(argv, *, status=0, **options):
 def find(*words, executable=None):
     """The ids of the test's live processes whose command line contains all of the words."""
     found = []
-    for entry in Path("/proc").glob("[0-9]*/cmdline"):
+    # Not Path.glob: a process that ends while it looks makes its check of the path raise ESRCH.
+    for entry in (Path("/proc", name, "cmdline") for name in os.listdir("/proc") if name.isdigit()):
         with contextlib.suppress(OSError):
             line = entry.read_bytes().replace(b"\0", b" ").decode(errors="replace")
             runs_it = not executable or (entry.parent / "exe").samefile(executable)
