@@ -20,6 +20,8 @@ function(add_layer name)
   set(other_os windows linux)
   list(REMOVE_ITEM other_os ${TAVRIN_OS})
   list(FILTER files EXCLUDE REGEX "/src/platform/${other_os}/")
+  # The windowless twin is a program of its own, which src/CMakeLists.txt builds.
+  list(FILTER files EXCLUDE REGEX "/src/platform/windows/windowless\\.cpp$")
   list(TRANSFORM TAVRIN_LAYERS PREPEND tavrin_ OUTPUT_VARIABLE below)
   list(REVERSE below)
 

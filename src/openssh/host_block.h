@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/path.h"
+#include "platform/environment.h"
 
 // Stanzas of an ssh_config file. One bad line there breaks every `ssh` that the user runs, so a
 // value that cannot be written safely is refused with an `Error` that names its field.
@@ -13,11 +14,8 @@ namespace tavrin::openssh {
 
 enum class PathStyle { Windows, Posix };
 
-#ifdef _WIN32
-inline constexpr PathStyle native_path_style = PathStyle::Windows;
-#else
-inline constexpr PathStyle native_path_style = PathStyle::Posix;
-#endif
+inline constexpr PathStyle native_path_style =
+    platform::this_os == platform::Os::Windows ? PathStyle::Windows : PathStyle::Posix;
 
 /// A file's name as config text, unquoted, that both old and new releases of OpenSSH read back
 /// as that file. Since 8.7, OpenSSH takes "\\", "\'" and "\"" for escapes even inside quotes,
