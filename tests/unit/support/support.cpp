@@ -1,11 +1,13 @@
 #include "support/support.h"
 
 #include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "async/event.h"
 #include "async/race.h"
 #include "async/timer.h"
+#include "base/scope.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/random.h"
@@ -15,15 +17,29 @@ namespace tavrin::test {
 namespace {
 
 /// Counted on a thread of its own: a skipping clock would reach it whenever a test waits for the
-/// system.
+/// system. A plain flag ends the wait, since a stop token's wake-up can be missed with this
+/// library.
 Task<> real_time_passes(Duration limit) {
-  const auto passed = std::make_shared<async::Event>();
-  const std::jthread timer([limit, passed, loop = async::mailbox()](const std::stop_token& stop) {
+  struct Watch {
     std::mutex mutex;
-    std::condition_variable_any woken;
-    std::unique_lock lock(mutex);
-    woken.wait_for(lock, stop, limit, [] { return false; });
-    if (!stop.stop_requested()) loop.post([passed] { passed->set(); });
+    std::condition_variable woken;
+    bool over = false;
+  };
+  const auto passed = std::make_shared<async::Event>();
+  const auto watch = std::make_shared<Watch>();
+  std::thread timer([limit, passed, watch, loop = async::mailbox()] {
+    std::unique_lock lock(watch->mutex);
+    if (!watch->woken.wait_for(lock, limit, [&] { return watch->over; })) {
+      loop.post([passed] { passed->set(); });
+    }
+  });
+  const ScopeExit stop([&] {
+    {
+      const std::scoped_lock lock(watch->mutex);
+      watch->over = true;
+    }
+    watch->woken.notify_all();
+    timer.join();
   });
   co_await passed->wait();
 }
