@@ -54,8 +54,9 @@ build_openssl() {
 
 build_libssh() {
   debian_source libssh
-  # The 4 KiB default read is very slow on Windows. A larger one is safe only with the patch. On
-  # Linux both made the bridge's downloads slower.
+  patch -p1 <"$root/scripts/libraries/libssh-closed-window.patch"
+  # The 4 KiB default read is very slow on Windows. A larger one is safe only with the recursion
+  # patch. On Linux both made the bridge's downloads slower.
   local read_size=()
   if [[ $platform == windows ]]; then
     patch -p1 <"$root/scripts/libraries/libssh-no-recursion.patch"

@@ -202,7 +202,8 @@ def test_at_the_stream_limit_only_the_next_open_fails(either_bridge):
         with connect(ECHO_PORT) as another:
             return echoes(another)
 
-    assert not another_opens()
+    # Whether the first input comes before the refusal or after it is a race: run it many times.
+    assert not any([another_opens() for _ in range(30)])
     # More input than the channel takes in comes before the refusal, and is dropped unread.
     with connect(ECHO_PORT) as refused, contextlib.suppress(ConnectionError):
         refused.sendall(random.randbytes(1 << 20))
