@@ -11,7 +11,7 @@
 namespace tavrin::async {
 
 /// Owns a spawned task: releasing it cancels the task at once. A task that releases its own handle
-/// runs on to its next wait. Declare a handle after the members or locals that its task uses.
+/// runs on to its next wait. Declare a handle after the members that its task uses.
 class [[nodiscard]] TaskHandle {
  public:
   TaskHandle() = default;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
-#include "async/spawn.h"
+#include "async/event.h"
+#include "async/race.h"
 #include "async/terminal.h"
+#include "async/timer.h"
 #include "base/text.h"
 #include "config/ssh_config.h"
 #include "config/state_file.h"
@@ -25,9 +27,11 @@ std::optional<config::GatewayBag> readable_gateway_bag(const Path& directory) {
   }
 }
 
+/// Ctrl-C asks the sign-in to stop, which then ends by itself, so this never does.
 Task<> cancel_on(const async::Interrupt& interrupt, async::Event& cancel) {
   co_await interrupt.wait();
   cancel.set();
+  co_await async::forever();
 }
 
 void require_principal(const openssh::Certificate& certificate) {
@@ -73,14 +77,16 @@ Task<LoginReport> run_login(LoginRequest request) {
   const identity::ConfigPaths files = require_identity_paths();
   async::Event cancel;
   const async::Interrupt interrupt;
-  const async::TaskHandle watcher = async::spawn(cancel_on(interrupt, cancel));
-  auto outcome = co_await identity::sign_in({.paths = request.settings.paths,
-                                             .triple = identity::SshTriple::of(files.identity_key),
-                                             .provisioner = request.provisioner,
-                                             .retain = request.settings.gateway,
-                                             .ssh_principal = std::string(required_principal),
-                                             .open_browser = request.open_browser,
-                                             .cancel = cancel});
+  auto signed_in =
+      co_await async::race(cancel_on(interrupt, cancel),
+                           identity::sign_in({.paths = request.settings.paths,
+                                              .triple = identity::SshTriple::of(files.identity_key),
+                                              .provisioner = request.provisioner,
+                                              .retain = request.settings.gateway,
+                                              .ssh_principal = std::string(required_principal),
+                                              .open_browser = request.open_browser,
+                                              .cancel = cancel}));
+  auto outcome = std::get<1>(std::move(signed_in));
   require_principal(outcome.certificate);
   const identity::ConfigHost host = co_await resolve_host(request.settings, outcome.provider);
   co_await config::write_managed_ssh_config(files,

@@ -70,21 +70,21 @@ ProxyServer::~ProxyServer() = default;
 /// Counts a connection among those that have yet to log in, until it has or has ended.
 class ProxyServer::Stranger {
  public:
-  explicit Stranger(std::size_t& count) : count_(&count) { ++count; }
+  explicit Stranger(std::shared_ptr<std::size_t> count) : count_(std::move(count)) { ++*count_; }
   Stranger(const Stranger&) = delete;
   ~Stranger() { leave(); }
 
   void leave() {
-    if (count_ != nullptr) --*std::exchange(count_, nullptr);
+    if (count_) --*std::exchange(count_, nullptr);
   }
 
  private:
-  std::size_t* count_;
+  std::shared_ptr<std::size_t> count_;
 };
 
 Task<> ProxyServer::run(async::TcpListener& listener, ProxyBackend& backend) const {
-  // Before the group: its tasks that are still waiting for a login count down as it cancels them.
-  std::size_t strangers = 0;
+  // Its tasks that are still waiting for a login count down as the group cancels them.
+  const auto strangers = std::make_shared<std::size_t>(0);
   async::TaskGroup connections;
   bool refusing = false;
   bool failing = false;
@@ -102,11 +102,11 @@ Task<> ProxyServer::run(async::TcpListener& listener, ProxyBackend& backend) con
       continue;
     }
     failing = false;
-    if (strangers >= max_strangers) {
+    if (*strangers >= max_strangers) {
       // Closed at once, so that the crowd's clients fail fast instead of holding descriptors.
       if (!std::exchange(refusing, true)) {
         platform::err_line("[ssh-proxy] {} connections are waiting to log in; refusing more",
-                           strangers);
+                           *strangers);
       }
       continue;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <memory>
 
 #include "async/event.h"
 #include "async/race.h"
@@ -94,13 +95,13 @@ Task<> shut_down(async::ByteWriter& input) {
 }
 
 /// What the other side no longer takes is dropped, so that the client's window stays open. `late`
-/// is set if `held` did not get through in time.
-Task<> pump_input(Channel& channel, async::ByteWriter& input, std::string held,
-                  async::Event& late) {
+/// is set if `held` did not get through in time. The relay may end the feed and still use both.
+Task<> pump_input(Channel& channel, std::shared_ptr<async::ByteWriter> input, std::string held,
+                  std::shared_ptr<async::Event> late) {
   bool taken = true;
   try {
-    if (!held.empty() && !co_await async::with_timeout(held_input_limit, input.write(held))) {
-      late.set();
+    if (!held.empty() && !co_await async::with_timeout(held_input_limit, input->write(held))) {
+      late->set();
       co_return;
     }
   } catch (const IoError&) {
@@ -110,12 +111,12 @@ Task<> pump_input(Channel& channel, async::ByteWriter& input, std::string held,
     const std::string bytes = co_await channel.receive();
     if (bytes.empty()) break;
     try {
-      if (taken) co_await input.write(bytes);
+      if (taken) co_await input->write(bytes);
     } catch (const IoError&) {
       taken = false;
     }
   }
-  co_await shut_down(input);
+  co_await shut_down(*input);
 }
 
 Task<> pump_output(async::ByteReader& output, Channel& channel, Channel::Stream stream) {
@@ -147,9 +148,10 @@ Task<> deliver_command(ExecPipe& pipe, Channel& channel) {
 
 /// Once the client reads no more. Releasing both halves of the command's stdio stream resets it,
 /// so that the command sees a broken pipe, as under sshd, and ends as it would there.
-Task<> deliver_unread(ExecPipe& pipe, Channel& channel, async::TaskHandle& feeder) {
+Task<> deliver_unread(ExecPipe& pipe, std::shared_ptr<async::ByteWriter>& input, Channel& channel,
+                      async::TaskHandle& feeder) {
   feeder.cancel();
-  pipe.input.reset();
+  input.reset();
   pipe.output.reset();
   co_await pump_output(*pipe.error, channel, Channel::Stream::Error);
   co_await report_exit(*pipe.exit, channel);
@@ -162,26 +164,27 @@ Task<> deliver_stream(ExecPipe& pipe, Channel& channel) {
 
 /// Moves bytes both ways until either side has finished.
 Task<> relay(Channel& channel, ExecPipe pipe) {
-  async::Event late;
+  std::shared_ptr<async::ByteWriter> input = std::move(pipe.input);
+  const auto late = std::make_shared<async::Event>();
   async::Event unread;
   async::TaskHandle feeder =
-      async::spawn(pump_input(channel, *pipe.input, channel.take_received(), late));
+      async::spawn(pump_input(channel, input, channel.take_received(), late));
   auto delivery = pipe.error ? deliver_command(pipe, channel) : deliver_stream(pipe, channel);
   co_await async::race(channel.closed(), std::move(delivery),
-                       handle_requests(channel, pipe.control, unread), late.wait(), unread.wait());
-  if (late.is_set()) {
+                       handle_requests(channel, pipe.control, unread), late->wait(), unread.wait());
+  if (late->is_set()) {
     // Releasing the pipe then ends the command, or cancels the stream.
     channel.finish();
     co_return;
   }
   if (unread.is_set() && pipe.error) {
-    co_await async::race(channel.closed(), deliver_unread(pipe, channel, feeder),
+    co_await async::race(channel.closed(), deliver_unread(pipe, input, channel, feeder),
                          handle_requests(channel, pipe.control, unread));
   }
   if (channel.is_closed()) co_await async::with_timeout(closing_grace, feeder.finished());
   if (feeder.running()) {
     feeder.cancel();
-    co_await async::with_timeout(closing_grace, shut_down(*pipe.input));
+    co_await async::with_timeout(closing_grace, shut_down(*input));
   }
 }
 
