@@ -6,9 +6,15 @@
 // the far side reads, so its buffers never fill and it limits no rate. Each line of its input is a
 // round trip in milliseconds, half of which each direction waits from the next byte on; no byte
 // overtakes another. It prints "listening" once callers may come.
+//
+// A reader that sleeps must be woken by the writer of every packet, and on loopback that wake-up
+// lands on the writer's processor: a sender that is busy already goes 10 to 15% slower through a
+// hop at no delay. So each reader polls for a while before it sleeps, and a steady stream finds it
+// awake.
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -31,6 +37,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t chunk_size = 1 << 20;
+
+/// How long a reader polls after its last bytes: longer than the pauses of a busy stream.
+constexpr std::chrono::microseconds awake_time(5000);
 
 std::atomic<Clock::duration::rep> one_way_delay = 0;
 
@@ -73,7 +82,7 @@ class Direction {
     const auto buffer = std::make_unique<char[]>(chunk_size);
     Clock::time_point due;
     while (true) {
-      const ssize_t size = std::max<ssize_t>(read(source_->fd, buffer.get(), chunk_size), 0);
+      const ssize_t size = std::max<ssize_t>(read_soon(buffer.get()), 0);
       const Clock::duration delay(one_way_delay.load());
       due = std::max(due, Clock::now() + delay);
       std::unique_lock lock(mutex_);
@@ -112,6 +121,15 @@ class Direction {
       lock.lock();
       sending_ = false;
     }
+  }
+
+  ssize_t read_soon(char* buffer) {
+    const auto until = Clock::now() + awake_time;
+    while (Clock::now() < until) {
+      const ssize_t size = recv(source_->fd, buffer, chunk_size, MSG_DONTWAIT);
+      if (size >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return size;
+    }
+    return read(source_->fd, buffer, chunk_size);
   }
 
   /// False once the far side is gone, which ends this side's reading too.
