@@ -167,7 +167,14 @@ class WindowsMachine(Machine):
 
     def _boot(self):
         # The server creates the files, and OpenSSH wants keys private. The first program starts
-        # Wine's services, which must not inherit a test's pipes.
-        for argv in (["wineserver", "-p"], ["wine", "cmd", "/c", "exit"]):
-            subprocess.run(argv, env=self.env, umask=0o077, check=True, stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Wine's services, which must not inherit a test's pipes; as in `run`, a start that Wine
+        # fails under load is tried once more.
+        def start(argv, check=True):
+            return subprocess.run(argv, env=self.env, umask=0o077, check=check,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL).returncode
+
+        start(["wineserver", "-p"])
+        first = ["wine", "cmd", "/c", "exit"]
+        if start(first, check=False) != 0:
+            start(first)
