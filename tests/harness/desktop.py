@@ -19,14 +19,24 @@ WIDTH, HEIGHT, PANEL = 1000, 760, 28
 ZOOM = 3
 
 
+def start_display(dpi):
+    """Under load Xvfb now and then fails to compile its keymap and ends: it is started again."""
+    for _ in range(3):
+        # Without -noreset the server restarts whenever its only client has left.
+        server = processes.Process(["Xvfb", "-displayfd", "1", "-noreset", "-dpi", dpi,
+                                    "-screen", "0", f"{WIDTH}x{HEIGHT}x24"])
+        wait_until(lambda: server.stdout.endswith("\n") or server.status is not None,
+                   "the display")
+        if server.stdout.endswith("\n"):
+            return server
+    raise AssertionError(f"the display did not start: {server.stderr}")
+
+
 class Desktop:
     """Add `env` to the environment of whatever is to appear on it."""
 
     def __init__(self, dpi=96):
-        # Without -noreset the server restarts whenever its only client has left.
-        server = processes.Process(["Xvfb", "-displayfd", "1", "-noreset", "-dpi", dpi,
-                                    "-screen", "0", f"{WIDTH}x{HEIGHT}x24"])
-        wait_until(lambda: server.stdout.endswith("\n"), "the display")
+        server = start_display(dpi)
         self.env = {"DISPLAY": ":" + server.stdout.strip()}
         self._start("openbox", "--startup", "echo managing").wait_for("managing")
         self.start_panel()
