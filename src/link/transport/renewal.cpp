@@ -31,7 +31,7 @@ Task<> run_token_refresh(CommandSender commands, BearerSource source, Duration l
       if (bearer) co_await push_access_token(commands, std::move(bearer->token));
     }
   } catch (const StubError&) {
-    // The link ended during the mint.
+    // The link ended, or it cannot carry a bearer this long.
   }
 }
 
