@@ -65,8 +65,9 @@ struct Driver;
 /// exception, clean-up belongs in destructors, and a task may use whatever outlives it.
 ///
 /// Take parameters by value. A reference, a view or `this` is safe only if the caller awaits the
-/// task at once, or if the task's keeper destroys the object after the task: a member or a local
-/// declared before the handle. Never make a capturing lambda a coroutine.
+/// task at once, or if the object outlives the task's keeper: a member of the keeper declared
+/// before the handle, or what the keeper was itself lent. Never make a capturing lambda a
+/// coroutine.
 template <typename T>
 class [[nodiscard]] Task {
  public:

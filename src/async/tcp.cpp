@@ -17,6 +17,7 @@ using detail::ErrorCode;
 // Closed connections of an earlier listener hold an exclusive port for a while.
 constexpr Duration lingering_limit = std::chrono::seconds(20);
 constexpr Duration bind_retry_interval = std::chrono::milliseconds(250);
+constexpr Duration accept_pause = std::chrono::milliseconds(250);
 
 tcp::endpoint loopback(std::uint16_t port) {
   return {boost::asio::ip::address_v4::loopback(), port};
@@ -100,14 +101,22 @@ struct TcpListener::State {
       while (next->pending) co_await next->finished.wait();
 
       const auto accepted = std::exchange(next, nullptr);
-      if (!accepted->error) co_return accepted;
+      if (!accepted->error) {
+        failing = false;
+        co_return accepted;
+      }
       const IoError error = platform::os_error(accepted->error.value());
-      if (error.kind() != IoErrorKind::ConnectionReset) throw error;
+      if (error.kind() == IoErrorKind::ConnectionReset) continue;
+      if (!report_failure) throw error;
+      if (!std::exchange(failing, true)) report_failure(error);
+      co_await sleep(accept_pause);
     }
   }
 
   tcp::acceptor acceptor{detail::Loop::current().io()};
   std::shared_ptr<Acceptance> next;
+  std::function<void(const IoError&)> report_failure;
+  bool failing = false;
 };
 
 TcpListener::TcpListener(std::uint16_t port) : state_(std::make_unique<State>()) {
@@ -139,6 +148,10 @@ TcpListener::TcpListener(TcpListener&&) noexcept = default;
 TcpListener::~TcpListener() = default;
 
 std::uint16_t TcpListener::port() const { return state_->acceptor.local_endpoint().port(); }
+
+void TcpListener::wait_out_failures(std::function<void(const IoError&)> report) {
+  state_->report_failure = std::move(report);
+}
 
 Task<TcpStream> TcpListener::accept() {
   const auto accepted = co_await state_->accept();

@@ -62,6 +62,11 @@ class TcpListener {
   Task<TcpStream> accept();
   Task<Socket> accept_socket();
 
+  /// From now on both accepts wait out their failures, which pass once other programs free the
+  /// descriptors that they lack, and try again after a pause; `report` hears of the first of each
+  /// run of them. Otherwise they throw them.
+  void wait_out_failures(std::function<void(const IoError&)> report);
+
  private:
   struct State;
   std::unique_ptr<State> state_;

@@ -10,6 +10,7 @@
 #include "async/event.h"
 #include "async/loop.h"
 #include "async/runtime.h"
+#include "async/timer.h"
 #include "base/text.h"
 #include "platform/console.h"
 #include "platform/stop_request.h"
@@ -85,8 +86,7 @@ Task<> stop_requested() {
   }
   if (listening) co_return co_await run_unbounded([] { platform::wait_for_stop_request(); });
   // Then the parent kills us, as it would have without asking.
-  const Event never;
-  co_await never.wait();
+  co_await forever();
 }
 
 struct Interrupt::State {

@@ -3,7 +3,6 @@
 #include "async/race.h"
 #include "async/spawn.h"
 #include "async/tcp.h"
-#include "async/timer.h"
 #include "platform/console.h"
 #include "platform/port_owner.h"
 #include "share/error.h"
@@ -14,10 +13,7 @@
 namespace tavrin::share {
 namespace {
 
-using namespace std::chrono_literals;
 using platform::err_line;
-
-constexpr auto accept_pause = 250ms;
 
 Task<async::TcpListener> bind_loopback(std::uint16_t port) {
   try {
@@ -58,25 +54,13 @@ Task<std::string> lost(const SmbdReady& ready, const async::Event& unreachable) 
   co_return "the bouncer link closed";
 }
 
-/// A failure to accept passes: other programs may use up the process's descriptors for a while.
 Task<> accept_clients(async::TcpListener& listener, const SmbdReady& ready,
                       const std::shared_ptr<async::Event>& unreachable, async::TaskGroup& relays) {
-  bool failing = false;
   for (;;) {
-    std::optional<async::TcpStream> client;
-    try {
-      client.emplace(co_await listener.accept());
-    } catch (const IoError& error) {
-      if (!std::exchange(failing, true)) err_line("[share] accept failed: {}; trying again", error);
-    }
-    if (!client) {
-      co_await async::sleep(accept_pause);
-      continue;
-    }
-    failing = false;
-    err_line("[share] accepted SMB connection from {}", client->peer);
+    async::TcpStream client = co_await listener.accept();
+    err_line("[share] accepted SMB connection from {}", client.peer);
     relays.spawn(
-        bridge_smb_connection(std::move(*client), ready.session, ready.container.id, unreachable));
+        bridge_smb_connection(std::move(client), ready.session, ready.container.id, unreachable));
   }
 }
 
@@ -85,6 +69,9 @@ Task<> accept_clients(async::TcpListener& listener, const SmbdReady& ready,
 Task<> serve_share(ShareParams params, std::shared_ptr<sandbox::RemoteSession> session,
                    Listening listening) {
   async::TcpListener listener = co_await bind_loopback(listening.port);
+  // Other programs may use up the process's descriptors for a while.
+  listener.wait_out_failures(
+      [](const IoError& error) { err_line("[share] accept failed: {}; trying again", error); });
   const std::uint16_t port = listener.port();
   SmbdReady ready = co_await smbd_bring_up(params, std::move(session));
   print_share_ready(ready, port);

@@ -111,9 +111,6 @@ bool Channel::answer(const ChannelRequest& request, bool success) {
 }
 
 std::size_t Channel::take_input(std::string_view bytes) {
-  // Taking bytes lets libssh open the window again, which a client that has our close already
-  // takes for a fault.
-  if (finished_) return 0;
   if (input_.size() >= input_limit) {
     withheld_ = bytes.size();
     return 0;
@@ -126,7 +123,7 @@ std::size_t Channel::take_input(std::string_view bytes) {
 
 // All in one read, because every read opens the window again.
 void Channel::fetch_withheld() {
-  if (withheld_ == 0 || finished_) return;
+  if (withheld_ == 0) return;
   const auto size = static_cast<std::uint32_t>(std::exchange(withheld_, 0));
   std::string rest(size, '\0');
   rest.resize(std::max(ssh_channel_read(channel_, rest.data(), size, 0), 0));
@@ -175,7 +172,6 @@ Task<> Channel::send(Stream stream, std::string_view bytes) {
 void Channel::finish(std::optional<int> exit_status) {
   if (is_closed()) return;
   if (exit_status) ssh_channel_request_send_exit_status(channel_, *exit_status);
-  finished_ = true;
   ssh_channel_close(channel_);
   transport_.poke();
 }

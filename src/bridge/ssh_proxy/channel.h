@@ -74,8 +74,6 @@ class Channel {
   /// Input left in libssh's buffer, which keeps the client's window shut.
   std::size_t withheld_ = 0;
   bool input_ended_ = false;
-  /// Once we have closed it, reading would open its window.
-  bool finished_ = false;
   bool too_many_requests_ = false;
   async::WaitQueue readable_;
   async::Event closed_;

@@ -1,6 +1,5 @@
 #include "bridge/ssh_proxy/server.h"
 
-#include "async/timer.h"
 #include "base/encoding.h"
 #include "base/scope.h"
 #include "bridge/ssh_proxy/connection.h"
@@ -15,14 +14,9 @@ constexpr auto identification =
     "OpenSSH_compatible libssh_" SSH_STRINGIFY(LIBSSH_VERSION_MAJOR) "." SSH_STRINGIFY(
         LIBSSH_VERSION_MINOR) "." SSH_STRINGIFY(LIBSSH_VERSION_MICRO);
 
-using namespace std::chrono_literals;
-
 /// Connections that have yet to log in, as sshd bounds them: well above what tools open at once,
 /// and far below what the process may hold.
 constexpr std::size_t max_strangers = 100;
-
-/// Other programs may use up the process's descriptors for a while.
-constexpr auto accept_pause = 250ms;
 
 SshBind bind_with(const Secret& host_key) {
   ssh_key key = nullptr;
@@ -86,22 +80,12 @@ Task<> ProxyServer::run(async::TcpListener& listener, ProxyBackend& backend) con
   // Its tasks that are still waiting for a login count down as the group cancels them.
   const auto strangers = std::make_shared<std::size_t>(0);
   async::TaskGroup connections;
+  listener.wait_out_failures([](const IoError& error) {
+    platform::err_line("[ssh-proxy] accept failed: {}; trying again", error);
+  });
   bool refusing = false;
-  bool failing = false;
   while (true) {
-    std::optional<async::Socket> socket;
-    try {
-      socket.emplace(co_await listener.accept_socket());
-    } catch (const IoError& error) {
-      if (!std::exchange(failing, true)) {
-        platform::err_line("[ssh-proxy] accept failed: {}; trying again", error);
-      }
-    }
-    if (!socket) {
-      co_await async::sleep(accept_pause);
-      continue;
-    }
-    failing = false;
+    async::Socket socket = co_await listener.accept_socket();
     if (*strangers >= max_strangers) {
       // Closed at once, so that the crowd's clients fail fast instead of holding descriptors.
       if (!std::exchange(refusing, true)) {
@@ -111,7 +95,7 @@ Task<> ProxyServer::run(async::TcpListener& listener, ProxyBackend& backend) con
       continue;
     }
     refusing = false;
-    connections.spawn(serve(std::move(*socket), backend, std::make_unique<Stranger>(strangers)));
+    connections.spawn(serve(std::move(socket), backend, std::make_unique<Stranger>(strangers)));
   }
 }
 

@@ -30,11 +30,13 @@ bool merges(proto::Control& waiting, const proto::Control& message) {
 }  // namespace
 
 void CommandQueue::check_length(const proto::Control& message) const {
-  const std::size_t length = proto::encoded_length(message);
-  if (length > max_frame_) {
-    throw StubError::too_long(
-        fmt::format("control message length {} exceeds max {}", length, max_frame_));
-  }
+  if (fits(message)) return;
+  throw StubError::too_long(fmt::format("control message length {} exceeds max {}",
+                                        proto::encoded_length(message), max_frame_));
+}
+
+bool CommandQueue::fits(const proto::Control& message) const {
+  return proto::encoded_length(message) <= max_frame_;
 }
 
 bool CommandQueue::push(proto::Control message) {
@@ -50,12 +52,7 @@ bool CommandQueue::merges_into_waiting(proto::Control& message) {
 }
 
 void CommandQueue::post(proto::Control message) {
-  try {
-    check_length(message);
-  } catch (const StubError&) {
-    return;
-  }
-  if (closed_ || (!has_room() && merges_into_waiting(message))) return;
+  if (closed_ || !fits(message) || (!has_room() && merges_into_waiting(message))) return;
   ordinary_.push_back(std::move(message));
   readable.wake_all();
 }

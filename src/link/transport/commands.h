@@ -27,6 +27,7 @@ class CommandQueue {
 
   /// Throws a `StubError` if no frame of the link can carry the message.
   void check_length(const proto::Control& message) const;
+  bool fits(const proto::Control& message) const;
 
   /// An ordinary message, whether or not there is room. False once closed.
   bool push(proto::Control message);
