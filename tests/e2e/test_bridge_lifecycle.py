@@ -161,7 +161,7 @@ def test_a_killed_bridge_leaves_no_carrier_and_no_file(machine, gateway):
 
 
 @pytest.mark.only("windows")
-def test_a_closed_console_leaves_no_carrier(machine, bouncer):
+def test_a_closed_console_stops_the_bridge_as_the_tray_would(machine, bouncer):
     machine.keep_logs()
     # A carrier that outlives its link, as one may on a slow network.
     machine.fake("ssh", 'case " $* " in *" bouncer "*) ssh "$@"; exec sleep 600;; esac; exec ssh "$@"')
@@ -170,7 +170,8 @@ def test_a_closed_console_leaves_no_carrier(machine, bouncer):
     [pid] = {record["pid"] for record in machine.records("session") if "bridge" in record["argv"]}
     close_event = "2"
     machine.run(str(pid), close_event, program="tests/wine/console_event")
-    bridge.process.wait(None)
+    bridge.process.wait(1)
+    assert [record["pid"] for record in machine.records("stop_requested")] == [pid]
     wait_until(lambda: not carriers(), "the carriers to end")
 
 
