@@ -3,7 +3,9 @@
 import contextlib
 import os
 import signal
+import socket
 import sys
+from pathlib import Path
 
 import pytest
 
@@ -184,3 +186,32 @@ def test_the_demo():
     shell.stdin.write(b"echo $((6 * 7))nd; exit\n")
     assert "42nd" in shell.wait().stdout
     assert not processes.find("tavrin bridge") + processes.find("sshd")
+
+
+def lingering(port):
+    """The connections of the port that the system keeps after they were closed (TIME_WAIT)."""
+    rows = [line.split() for line in Path("/proc/net/tcp").read_text().splitlines()[1:]]
+    return [row for row in rows if row[1].endswith(f":{port:04X}") and row[3] == "06"]
+
+
+def test_a_stopped_bridge_leaves_nothing_on_its_port(machine, bouncer):
+    """On Windows a connection that the bridge closed would keep the next start from binding the
+    port for minutes; one that it resets does not linger."""
+    machine.keep_logs()
+    bridge = Bridge(machine, bouncer).start()
+    # A client that waits, so that the bridge is the first to close.
+    client = socket.create_connection(("127.0.0.1", PORT))
+    assert client.recv(100).startswith(b"SSH-2.0-")
+    [pid] = {record["pid"] for record in machine.records("session") if "bridge" in record["argv"]}
+    if machine.target == "windows":
+        machine.run(str(pid), "2", program="tests/wine/console_event")
+    else:
+        bridge.process.signal(signal.SIGTERM)
+    bridge.process.wait(1)
+    assert machine.records("stop_requested")
+    with pytest.raises(ConnectionResetError):
+        while client.recv(4096):
+            pass
+    client.close()
+    assert not lingering(PORT)
+    machine.start("bridge").wait_for("listening on")
