@@ -89,6 +89,7 @@ def test_a_failed_self_test_does_not_stop_the_bridge(machine, bouncer):
     process = machine.start("bridge", "--port", "2260")
     process.wait_for("[bridge] self-test FAILED: ssh to tavrin-59 returned exit 255: ")
     assert "[bridge] added bridge host key to " in process.stderr
+    assert "Connect via `ssh -p 2260 tavrin-59`." in process.stderr
     bridge.ssh("true", options=["-p", "2260"])
 
 
