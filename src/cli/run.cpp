@@ -46,7 +46,7 @@ int dispatch(const std::derived_from<Window> auto& options) {
 
 Task<> stop_request() {
   co_await async::stop_requested();
-  // Before the command lets go of them.
+  // While the command still holds its connections: it lets go of them as it is cancelled.
   async::reset_accepted_connections();
 }
 
@@ -65,6 +65,7 @@ int dispatch(const auto& options) {
   using Command = std::remove_cvref_t<decltype(options)>;
   if constexpr (std::same_as<Command, Bridge> || std::same_as<Command, Share>) {
     join_job_object(command_name(options));
+    platform::stop_at_session_end();
   }
   return async::Runtime().run(heeding_stop_requests(run_command(options)));
 }

@@ -164,15 +164,22 @@ def test_a_killed_bridge_leaves_no_carrier_and_no_file(machine, gateway):
 
 
 @pytest.mark.only("windows")
-def test_a_closed_console_stops_the_bridge_as_the_tray_would(machine, bouncer):
+@pytest.mark.parametrize("end", ["closed console", "logoff"])
+def test_the_end_of_its_console_or_session_stops_the_bridge_as_the_tray_would(request, machine, bouncer, end):
     machine.keep_logs()
+    if end == "logoff":
+        request.getfixturevalue("desktop")  # Under Wine a window needs a display.
     # A carrier that outlives its link, as one may on a slow network.
     machine.fake("ssh", 'case " $* " in *" bouncer "*) ssh "$@"; exec sleep 600;; esac; exec ssh "$@"')
     bridge = Bridge(machine, bouncer).start()
     assert carriers()
     [pid] = {record["pid"] for record in machine.records("session") if "bridge" in record["argv"]}
-    close_event = "2"
-    machine.run(str(pid), close_event, program="tests/wine/console_event")
+    if end == "closed console":
+        close_event = "2"
+        machine.run(str(pid), close_event, program="tests/wine/console_event")
+    else:
+        # A console program that has loaded user32 hears of a logoff only through a window.
+        machine.run("tavrin-session-end", program="tests/wine/end_session")
     bridge.process.wait(1)
     assert [record["pid"] for record in machine.records("stop_requested")] == [pid]
     wait_until(lambda: not carriers(), "the carriers to end")

@@ -82,15 +82,15 @@ Task<> remove_mapping(const ShareDrive& drive) {
 }
 
 Task<> create_mapping(const MountRequest& request) {
-  refuse_nul(request.password.expose());
   const std::string_view password = request.password.expose();
+  refuse_nul(password);
   const bool plain = std::ranges::all_of(password, [](char c) { return is_ascii_alnum(c); });
   co_await run_powershell(
       {.script =
            fmt::format(mapping_script, plain ? "" : constrained_password, request.drive.letter,
                        quote_for_powershell(remote_path_of(request.drive)), request.port,
                        quote_for_powershell(request.user)),
-       .input = std::string(request.password.expose())});
+       .input = std::string(password)});
 }
 
 void open_drive_in_explorer(const ShareDrive& drive) {
