@@ -1,5 +1,7 @@
 #include "async/tcp.h"
 
+#include <vector>
+
 #include <boost/asio/connect.hpp>
 
 #include "async/asio_stream.h"
@@ -14,8 +16,9 @@ using boost::asio::ip::tcp;
 using detail::check;
 using detail::ErrorCode;
 
-// Closed connections of an earlier listener hold an exclusive port for a while.
-constexpr Duration lingering_limit = std::chrono::seconds(20);
+// Closed connections of an earlier listener hold an exclusive port for as long as the system keeps
+// them: two minutes by default on Windows, five at most.
+constexpr Duration lingering_limit = std::chrono::minutes(5);
 constexpr Duration bind_retry_interval = std::chrono::milliseconds(250);
 constexpr Duration accept_pause = std::chrono::milliseconds(250);
 
@@ -28,9 +31,22 @@ void send_without_delay(tcp::socket& socket) {
   socket.set_option(tcp::no_delay(true), ignored);
 }
 
-TcpStream make_stream(tcp::socket socket, const tcp::endpoint& peer) {
-  send_without_delay(socket);
-  const auto shared = std::make_shared<tcp::socket>(std::move(socket));
+/// The connections that listeners of this thread have accepted, for as long as they are open.
+std::vector<std::weak_ptr<tcp::socket>>& accepted_connections() {
+  thread_local std::vector<std::weak_ptr<tcp::socket>> connections;
+  return connections;
+}
+
+std::shared_ptr<tcp::socket> remember(tcp::socket socket) {
+  auto shared = std::make_shared<tcp::socket>(std::move(socket));
+  std::erase_if(accepted_connections(),
+                [](const auto& connection) { return connection.expired(); });
+  accepted_connections().push_back(shared);
+  return shared;
+}
+
+TcpStream make_stream(std::shared_ptr<tcp::socket> shared, const tcp::endpoint& peer) {
+  send_without_delay(*shared);
   return {.reader = std::make_unique<detail::AsioReader<tcp::socket>>(shared),
           .writer = std::make_unique<detail::AsioWriter<tcp::socket>>(shared),
           .peer = fmt::format("{}:{}", peer.address().to_string(), peer.port())};
@@ -50,7 +66,7 @@ Task<TcpStream> connect_loopback(std::uint16_t port) {
                        [connect](const ErrorCode& error) { connect->finish(error); });
   co_await connect->finished.wait();
   check(connect->error);
-  co_return make_stream(std::move(socket), loopback(port));
+  co_return make_stream(std::make_shared<tcp::socket>(std::move(socket)), loopback(port));
 }
 
 void hand_over_connection(const std::string& host, std::uint16_t port,
@@ -67,16 +83,16 @@ void hand_over_connection(const std::string& host, std::uint16_t port,
 }
 
 struct Socket::State {
-  explicit State(tcp::socket connected) : socket(std::move(connected)) {}
+  explicit State(std::shared_ptr<tcp::socket> connected) : socket(std::move(connected)) {}
 
   Task<> wait(tcp::socket::wait_type type, std::shared_ptr<detail::Operation> operation) {
     if (!std::exchange(operation->pending, true)) {
-      socket.async_wait(type, [operation](const ErrorCode& error) { operation->finish(error); });
+      socket->async_wait(type, [operation](const ErrorCode& error) { operation->finish(error); });
     }
     co_await operation->finished.wait();
   }
 
-  tcp::socket socket;
+  std::shared_ptr<tcp::socket> socket;
   std::shared_ptr<detail::Operation> reading = std::make_shared<detail::Operation>();
   std::shared_ptr<detail::Operation> writing = std::make_shared<detail::Operation>();
 };
@@ -85,7 +101,7 @@ Socket::Socket(std::unique_ptr<State> state) : state_(std::move(state)) {}
 Socket::Socket(Socket&&) noexcept = default;
 Socket::~Socket() = default;
 
-std::uintptr_t Socket::duplicate() const { return platform::duplicate_socket(state_->socket); }
+std::uintptr_t Socket::duplicate() const { return platform::duplicate_socket(*state_->socket); }
 Task<> Socket::readable() { return state_->wait(tcp::socket::wait_read, state_->reading); }
 Task<> Socket::writable() { return state_->wait(tcp::socket::wait_write, state_->writing); }
 
@@ -129,9 +145,10 @@ TcpListener::TcpListener(std::uint16_t port) : state_(std::make_unique<State>())
   check(error);
 }
 
-Task<TcpListener> TcpListener::bind_when_free(std::uint16_t port) {
+Task<TcpListener> TcpListener::bind_when_free(std::uint16_t port,
+                                              std::function<void()> on_lingering) {
   const Instant deadline = now() + lingering_limit;
-  while (true) {
+  for (bool told = false;; told = true) {
     try {
       co_return TcpListener(port);
     } catch (const IoError& error) {
@@ -139,6 +156,7 @@ Task<TcpListener> TcpListener::bind_when_free(std::uint16_t port) {
           error.kind() == IoErrorKind::AddressInUse && !platform::find_port_listener(port);
       if (!lingering || now() >= deadline) throw;
     }
+    if (!told && on_lingering) on_lingering();
     co_await sleep(bind_retry_interval);
   }
 }
@@ -155,13 +173,25 @@ void TcpListener::wait_out_failures(std::function<void(const IoError&)> report) 
 
 Task<TcpStream> TcpListener::accept() {
   const auto accepted = co_await state_->accept();
-  co_return make_stream(std::move(accepted->socket), accepted->peer);
+  co_return make_stream(remember(std::move(accepted->socket)), accepted->peer);
 }
 
 Task<Socket> TcpListener::accept_socket() {
   const auto accepted = co_await state_->accept();
   send_without_delay(accepted->socket);
-  co_return Socket(std::make_unique<Socket::State>(std::move(accepted->socket)));
+  co_return Socket(std::make_unique<Socket::State>(remember(std::move(accepted->socket))));
+}
+
+void reset_accepted_connections() {
+  for (const auto& connection : std::exchange(accepted_connections(), {})) {
+    if (const auto socket = connection.lock()) {
+      ErrorCode ignored;
+      socket->set_option(boost::asio::socket_base::linger(true, 0), ignored);
+      // Closed here, since Asio would take the option back when it closes a socket it destroys. A
+      // copy that a library holds resets the connection when the library closes it.
+      socket->close(ignored);
+    }
+  }
 }
 
 }  // namespace tavrin::async

@@ -49,9 +49,11 @@ class TcpListener {
   /// With port 0 the system chooses. No other process can take the port while we have it.
   explicit TcpListener(std::uint16_t port);
 
-  /// Waits a little while the port is held only by connections of an earlier listener, as it is on
-  /// Windows right after a restart. Throws the last `IoError`.
-  static Task<TcpListener> bind_when_free(std::uint16_t port);
+  /// Waits while the port is held only by connections that an earlier listener closed, as it may be
+  /// on Windows for minutes after a restart; `on_lingering` hears of that once. Throws the last
+  /// `IoError`.
+  static Task<TcpListener> bind_when_free(std::uint16_t port,
+                                          std::function<void()> on_lingering = {});
 
   TcpListener(TcpListener&&) noexcept;
   ~TcpListener();
@@ -71,5 +73,10 @@ class TcpListener {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+/// Ends every connection that a listener of this thread accepted, and that is still open, with a
+/// reset, as the program stops; what still waits on one fails. A connection that we closed in
+/// order would keep the port from the next start for minutes on Windows.
+void reset_accepted_connections();
 
 }  // namespace tavrin::async

@@ -51,9 +51,10 @@ Error port_of_other_session(std::uint16_t port) {
   return Error(fmt::format(
       "127.0.0.1:{0} is already in use, so this bridge did not start. It is held by another "
       "user's session on this PC, whose own Vorandel Connector serves it; every account on the "
-      "machine shares the loopback ports. Start this bridge with `tavrin bridge --port <other>`, "
-      "and the `Port` directive in the managed ssh-config has to match. This start changed nothing "
-      "in your known_hosts file.",
+      "machine shares the loopback ports. Start this bridge with `tavrin bridge --port <other>` "
+      "and connect with `ssh -p <other> tavrin-59`: the managed ssh-config, written again at "
+      "every `tavrin login` and `tavrin up`, keeps 2259. This start changed nothing in your "
+      "known_hosts file.",
       port));
 }
 
@@ -64,14 +65,30 @@ Error port_denied(std::uint16_t port) {
       "Docker Desktop and WSL2 all reserve blocks, and `netsh int ipv4 show excludedportrange "
       "protocol=tcp` lists them — rather than that anything is serving it; a firewall or "
       "endpoint-protection rule can deny a bind the same way. `tavrin bridge --port <other>` moves "
-      "off the range, and the `Port` directive in the managed ssh-config has to match. This start "
+      "off the range; connect then with `ssh -p <other> tavrin-59`, since the managed ssh-config, "
+      "written again at every `tavrin login` and `tavrin up`, keeps 2259. This start changed "
+      "nothing in your known_hosts file.",
+      port));
+}
+
+Error port_still_lingering(std::uint16_t port) {
+  return Error(fmt::format(
+      "127.0.0.1:{} is still held by connections that an earlier run closed, so this bridge did "
+      "not "
+      "start; nothing listens there. Windows lets such connections go after the time that "
+      "TcpTimedWaitDelay sets, two minutes unless it was changed; start again then. This start "
       "changed nothing in your known_hosts file.",
       port));
 }
 
 Task<async::TcpListener> listen_on(std::uint16_t port) {
   try {
-    co_return co_await async::TcpListener::bind_when_free(port);
+    co_return co_await async::TcpListener::bind_when_free(port, [port] {
+      err_line(
+          "[bridge] 127.0.0.1:{} is held by connections that an earlier run closed, which Windows "
+          "keeps for two minutes; waiting for it to let them go",
+          port);
+    });
   } catch (const IoError& error) {
     const bool in_use = error.kind() == IoErrorKind::AddressInUse;
     if (!in_use && error.kind() != IoErrorKind::PermissionDenied) {
@@ -79,8 +96,10 @@ Task<async::TcpListener> listen_on(std::uint16_t port) {
     }
     emit_info_record(bridge_log_target, "bridge_port_unavailable",
                      {{"port", port}, {"kind", in_use ? "AddrInUse" : "PermissionDenied"}});
-    if (in_use && platform::held_by_other_session(port)) throw port_of_other_session(port);
-    throw in_use ? port_in_use(port) : port_denied(port);
+    if (!in_use) throw port_denied(port);
+    const auto listener = platform::find_port_listener(port);
+    if (!listener) throw port_still_lingering(port);
+    throw listener->in_other_session ? port_of_other_session(port) : port_in_use(port);
   }
 }
 
@@ -125,10 +144,14 @@ Task<> serve_bridge(sandbox::BouncerSession opened, std::optional<std::string> u
   const KeyedServer keyed = co_await load_server(opened.paths.bridge_client_key.parent_path());
   async::TcpListener listener = co_await listen_on(port);
   co_await pin(opened.paths.user_known_hosts, keyed.host_public_line, port);
+  // The alias names the managed ssh-config's port; for another, the port has to be given too.
+  const std::string destination = port == config::default_bridge_port
+                                      ? std::string(config::bridge_alias)
+                                      : fmt::format("-p {} {}", port, config::bridge_alias);
   err_line(
       "[bridge] listening on 127.0.0.1:{} → bouncer exec into container {} ({}). Connect via `ssh "
       "{}`. Ctrl+C to stop.",
-      port, container.id, container.name, config::bridge_alias);
+      port, container.id, container.name, destination);
   emit_info_record(bridge_log_target, "bridge_listening",
                    {{"port", port}, {"container", container.id}});
 

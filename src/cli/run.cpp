@@ -2,6 +2,7 @@
 
 #include "async/race.h"
 #include "async/runtime.h"
+#include "async/tcp.h"
 #include "async/terminal.h"
 #include "cli/commands/commands.h"
 #include "cli/grammar/parse.h"
@@ -43,10 +44,16 @@ int dispatch(const std::derived_from<Window> auto& options) {
   }
 }
 
-/// When the tray stops a command, the steps that it shields still finish, such as storing a refresh
-/// token that the provider has just rotated; a kill would lose it.
+Task<> stop_request() {
+  co_await async::stop_requested();
+  // While the command still holds its connections: it lets go of them as it is cancelled.
+  async::reset_accepted_connections();
+}
+
+/// When the tray stops a command, or its console closes, the steps that it shields still finish,
+/// such as storing a refresh token that the provider has just rotated; a kill would lose it.
 Task<int> heeding_stop_requests(Task<int> command) {
-  const auto ended = co_await async::race(std::move(command), async::stop_requested());
+  const auto ended = co_await async::race(std::move(command), stop_request());
   if (ended.index() == 0) co_return std::get<0>(ended);
   logging::emit_info_record("tavrin", "stop_requested");
   co_return exit_failure;
@@ -58,6 +65,7 @@ int dispatch(const auto& options) {
   using Command = std::remove_cvref_t<decltype(options)>;
   if constexpr (std::same_as<Command, Bridge> || std::same_as<Command, Share>) {
     join_job_object(command_name(options));
+    platform::stop_at_session_end();
   }
   return async::Runtime().run(heeding_stop_requests(run_command(options)));
 }

@@ -15,9 +15,4 @@ struct PortListener {
 /// only a listener can hold the port, and it counts as one of this session.
 std::optional<PortListener> find_port_listener(std::uint16_t port);
 
-inline bool held_by_other_session(std::uint16_t port) {
-  const auto listener = find_port_listener(port);
-  return listener && listener->in_other_session;
-}
-
 }  // namespace tavrin::platform

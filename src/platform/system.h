@@ -12,6 +12,10 @@ namespace tavrin::platform {
 /// None on Linux.
 std::optional<std::uint32_t> windows_build();
 
+/// Whether this process holds the full half of an administrator's token that UAC split, as a
+/// prompt started with "Run as administrator" does. Never on Linux, where nothing sets it apart.
+bool runs_elevated();
+
 /// What a console program wrote: UTF-8 if it is that, else text in the console's OEM code page,
 /// which Windows PowerShell writes into a pipe. Becomes UTF-8 either way.
 std::string decode_program_output(std::string_view bytes);

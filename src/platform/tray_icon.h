@@ -26,6 +26,9 @@ struct TrayOptions {
   std::string tooltip;
   std::vector<TrayMenuItem> menu;  ///< Opened by the right button.
   std::function<void()> on_press;  ///< Of the left button.
+  /// The user logs off or the system shuts down, on Windows. The process must then end by itself:
+  /// the icon's thread holds the session's end back until it has.
+  std::function<void()> on_session_end;
 };
 
 /// An icon in the notification area, which it joins as soon as there is one, and again after that

@@ -15,17 +15,37 @@ namespace {
 
 using platform::err_line;
 
+/// What to do about a port that cannot be had, if there is anything.
+std::string_view bind_hint(const IoError& error, std::uint16_t port) {
+  if (error.kind() == IoErrorKind::PermissionDenied) {
+    return "; the port falls inside a range that another component has reserved, as Hyper-V, WSL "
+           "and Docker Desktop do (`netsh int ipv4 show excludedportrange protocol=tcp` lists "
+           "them): choose another with --port, and give `tavrin mount` the same --port";
+  }
+  if (error.kind() != IoErrorKind::AddressInUse) return "";
+  const auto listener = platform::find_port_listener(port);
+  if (!listener) {
+    return "; only connections that an earlier run closed hold it, and Windows lets them go "
+           "after the time that TcpTimedWaitDelay sets, two minutes unless it was changed";
+  }
+  if (listener->in_other_session) {
+    return "; another user's session on this PC holds it (choose another with --port, and give "
+           "`tavrin mount` the same --port)";
+  }
+  return "";
+}
+
 Task<async::TcpListener> bind_loopback(std::uint16_t port) {
   try {
-    co_return co_await async::TcpListener::bind_when_free(port);
+    co_return co_await async::TcpListener::bind_when_free(port, [port] {
+      err_line(
+          "[share] 127.0.0.1:{} is held by connections that an earlier run closed, which Windows "
+          "keeps for two minutes; waiting for it to let them go",
+          port);
+    });
   } catch (const IoError& error) {
-    const bool other_session =
-        error.kind() == IoErrorKind::AddressInUse && platform::held_by_other_session(port);
-    throw ShareError(ShareErrorKind::Bind,
-                     fmt::format("could not bind 127.0.0.1:{}: {}{}", port, error,
-                                 other_session ? "; another user's session on this PC holds it "
-                                                 "(choose another with --port)"
-                                               : ""));
+    throw ShareError(ShareErrorKind::Bind, fmt::format("could not bind 127.0.0.1:{}: {}{}", port,
+                                                       error, bind_hint(error, port)));
   }
 }
 

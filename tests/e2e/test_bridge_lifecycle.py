@@ -3,7 +3,9 @@
 import contextlib
 import os
 import signal
+import socket
 import sys
+from pathlib import Path
 
 import pytest
 
@@ -87,6 +89,7 @@ def test_a_failed_self_test_does_not_stop_the_bridge(machine, bouncer):
     process = machine.start("bridge", "--port", "2260")
     process.wait_for("[bridge] self-test FAILED: ssh to tavrin-59 returned exit 255: ")
     assert "[bridge] added bridge host key to " in process.stderr
+    assert "Connect via `ssh -p 2260 tavrin-59`." in process.stderr
     bridge.ssh("true", options=["-p", "2260"])
 
 
@@ -161,16 +164,24 @@ def test_a_killed_bridge_leaves_no_carrier_and_no_file(machine, gateway):
 
 
 @pytest.mark.only("windows")
-def test_a_closed_console_leaves_no_carrier(machine, bouncer):
+@pytest.mark.parametrize("end", ["closed console", "logoff"])
+def test_the_end_of_its_console_or_session_stops_the_bridge_as_the_tray_would(request, machine, bouncer, end):
     machine.keep_logs()
+    if end == "logoff":
+        request.getfixturevalue("desktop")  # Under Wine a window needs a display.
     # A carrier that outlives its link, as one may on a slow network.
     machine.fake("ssh", 'case " $* " in *" bouncer "*) ssh "$@"; exec sleep 600;; esac; exec ssh "$@"')
     bridge = Bridge(machine, bouncer).start()
     assert carriers()
     [pid] = {record["pid"] for record in machine.records("session") if "bridge" in record["argv"]}
-    close_event = "2"
-    machine.run(str(pid), close_event, program="tests/wine/console_event")
-    bridge.process.wait(None)
+    if end == "closed console":
+        close_event = "2"
+        machine.run(str(pid), close_event, program="tests/wine/console_event")
+    else:
+        # A console program that has loaded user32 hears of a logoff only through a window.
+        machine.run("tavrin-session-end", program="tests/wine/end_session")
+    bridge.process.wait(1)
+    assert [record["pid"] for record in machine.records("stop_requested")] == [pid]
     wait_until(lambda: not carriers(), "the carriers to end")
 
 
@@ -183,3 +194,32 @@ def test_the_demo():
     shell.stdin.write(b"echo $((6 * 7))nd; exit\n")
     assert "42nd" in shell.wait().stdout
     assert not processes.find("tavrin bridge") + processes.find("sshd")
+
+
+def lingering(port):
+    """The connections of the port that the system keeps after they were closed (TIME_WAIT)."""
+    rows = [line.split() for line in Path("/proc/net/tcp").read_text().splitlines()[1:]]
+    return [row for row in rows if row[1].endswith(f":{port:04X}") and row[3] == "06"]
+
+
+def test_a_stopped_bridge_leaves_nothing_on_its_port(machine, bouncer):
+    """On Windows a connection that the bridge closed would keep the next start from binding the
+    port for minutes; one that it resets does not linger."""
+    machine.keep_logs()
+    bridge = Bridge(machine, bouncer).start()
+    # A client that waits, so that the bridge is the first to close.
+    client = socket.create_connection(("127.0.0.1", PORT))
+    assert client.recv(100).startswith(b"SSH-2.0-")
+    [pid] = {record["pid"] for record in machine.records("session") if "bridge" in record["argv"]}
+    if machine.target == "windows":
+        machine.run(str(pid), "2", program="tests/wine/console_event")
+    else:
+        bridge.process.signal(signal.SIGTERM)
+    bridge.process.wait(1)
+    assert machine.records("stop_requested")
+    with pytest.raises(ConnectionResetError):
+        while client.recv(4096):
+            pass
+    client.close()
+    assert not lingering(PORT)
+    machine.start("bridge").wait_for("listening on")

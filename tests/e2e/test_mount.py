@@ -4,17 +4,26 @@ import pytest
 
 from harness import SCRATCH, wait_until, write_file
 
-FRAME = ("$ProgressPreference = 'SilentlyContinue'; try {{ {} }} "
-         "catch {{ [Console]::Error.WriteLine($_.Exception.Message); exit 1 }}")
+FRAME = ("$ProgressPreference = 'SilentlyContinue'; $ErrorActionPreference = 'Stop'; "
+         "$full = $ExecutionContext.SessionState.LanguageMode -eq 'FullLanguage'; try {{ {} }} "
+         "catch {{ $m = $_.Exception.Message; if ($full) {{ $b = [Text.Encoding]::UTF8.GetBytes($m); "
+         "[Console]::OpenStandardError().Write($b, 0, $b.Length) }} else {{ Write-Output \"`0$m\" }}; "
+         "exit 1 }}")
 PROBE = ("""try { $m = Get-SmbMapping -LocalPath 'Z:' -ErrorAction Stop; """
          """Write-Output ("MAPPED`t{0}`t{1}" -f $m.RemotePath, $m.Status) } """
          """catch { if ($_.FullyQualifiedErrorId -like 'CmdletizationQuery_NotFound*') """
          """{ Write-Output 'FREE' } else { throw } }""", "")
 REMOVE = ("try { Remove-SmbMapping -LocalPath 'Z:' -Force -UpdateProfile -ErrorAction Stop } "
           "catch { if ($_.FullyQualifiedErrorId -notlike 'CmdletizationQuery_NotFound*') { throw } }", "")
-READ_INPUT = "-Password ([IO.StreamReader]::new([Console]::OpenStandardInput()).ReadToEnd()) | Out-Null"
-MAP = (r"New-SmbMapping -LocalPath 'Z:' -RemotePath '\\127.0.0.1\tavrin-59' -TcpPort 1445 "
-       f"-UserName 'ubuntu' {READ_INPUT}", "pass'wörd")
+READ_INPUT = ("$p = if ($full) { [IO.StreamReader]::new([Console]::OpenStandardInput()).ReadToEnd() } "
+              "else { {} -join @($input) }; ")
+CONSTRAINED = ("throw 'PowerShell runs in Constrained Language Mode here, which keeps the password from "
+               "reaching New-SmbMapping whole unless it is made of letters and digits, as the share''s own "
+               "passwords are';")
+MAP_SMB = "-Password $p -ErrorAction Stop | Out-Null"
+MAP = (READ_INPUT.replace("{}", CONSTRAINED) +
+       r"New-SmbMapping -LocalPath 'Z:' -RemotePath '\\127.0.0.1\tavrin-59' -TcpPort 1445 "
+       f"-UserName 'ubuntu' {MAP_SMB}", "pass'wörd")
 MOUNT = "mount", "--password", "pass'wörd"
 
 HEALTHY = "MAPPED\t\\\\127.0.0.1\\TAVRIN-59\tOk\r\n"
@@ -22,11 +31,36 @@ STALE = "MAPPED\t\\\\127.0.0.1\\tavrin-59\tDisconnected\r\n"
 FOREIGN = "MAPPED\t\\\\localhost\\tavrin-59\tOK\r\n"
 
 
+# As PowerShell treats an error of New-SmbMapping: it ends the script only when the script asks for
+# that, and then the frame's catch writes what it writes; otherwise PowerShell prints the whole
+# record, in the OEM code page, and goes on.
+NEW_SMB_MAPPING_FAILS = r"""[[ $4 == *New-SmbMapping* ]] || return 0
+if [[ $4 == *"\$ErrorActionPreference = 'Stop'"* || $4 == *"New-SmbMapping "*"-ErrorAction Stop"* ]]; then
+  if [[ $4 == *'$b = [Text.Encoding]::UTF8.GetBytes($m); [Console]::OpenStandardError().Write($b, 0, $b.Length)'* ]]; then
+    cat message >&2
+  else
+    { cat message; printf '\r\n'; } | iconv -f UTF-8 -t CP850//TRANSLIT >&2
+  fi
+else
+  { printf 'New-SmbMapping : '; cat message; printf '\r\nAt line:1 char:233\r\n+ ... New-SmbMapping -LocalPath ...\r\n'
+    printf '    + CategoryInfo          : NotSpecified: (MSFT_SmbMapping) [New-SmbMapping], CimException\r\n'
+    printf '    + FullyQualifiedErrorId : Windows System Error 85,New-SmbMapping\r\n'; } | iconv -f UTF-8 -t CP850//TRANSLIT >&2
+fi
+exit 1
+"""
+
+
 def framed(run):
     return FRAME.format(run[0]), run[1]
 
 
 PROBE, REMOVE, MAP = map(framed, (PROBE, REMOVE, MAP))
+
+
+# Wine gives its processes an administrator's full token, as "Run as administrator" does.
+ELEVATED = ("[tavrin] warning: this runs elevated, and a drive that an elevated program maps is not seen by "
+            "Explorer or any other program that runs without elevation; run `tavrin mount` from a prompt "
+            "that is not elevated to see {}: there\n")
 
 
 def set_windows_build(machine, build):
@@ -49,13 +83,16 @@ class PowerShell:
             . ./answer""")
 
     def run(self, *args, drive="FREE\r\n", then="", status=0):
-        """The command's stderr, and each script with its input."""
+        """The command's stderr, less the warning of an elevated mount, and each script with its input."""
         write_file(self.folder / "drive", drive)
         write_file(self.folder / "answer", f"[[ $4 != *Get-Smb* ]] || cat drive\n{then}")
         runs = write_file(self.folder / "runs", "")
         result = self.machine.run(*args, status=status)
         words = runs.read_text().split("\0")
-        return result.stderr, [(script, input[:-1]) for script, input in zip(words[::2], words[1::2])]
+        scripts = [(script, input[:-1]) for script, input in zip(words[::2], words[1::2])]
+        warning = ELEVATED.format(args[args.index("--drive") + 1] if "--drive" in args else "Z")
+        self.warned = result.stderr.startswith(warning)
+        return result.stderr.removeprefix(warning), scripts
 
 
 @pytest.fixture
@@ -67,6 +104,7 @@ def test_each_state_of_the_drive_gets_its_commands(powershell):
     for count, (drive, runs) in enumerate(
             [("FREE\r\n", [PROBE, MAP]), (STALE, [PROBE, REMOVE, MAP]), (HEALTHY, [PROBE])], 1):
         assert powershell.run(*MOUNT, drive=drive) == ("", runs)
+        assert powershell.warned == (powershell.machine.target == "windows")
         wait_until(lambda: powershell.opened.read_text() == "Z:\\\n" * count, "Explorer")
     assert powershell.run(*MOUNT, drive=FOREIGN, status=1) == (
         "error: Z: is already mapped to \\\\localhost\\tavrin-59 — disconnect it or pick another "
@@ -80,8 +118,9 @@ def test_each_state_of_the_drive_gets_its_commands(powershell):
 
 def test_no_value_leaves_its_string(powershell):
     _, runs = powershell.run(*MOUNT, "--drive", "y", "--port", "7", "--share", "a'; b", "--user", '‘’‚‛"$x')
-    assert runs[1][0] == FRAME.format(r"New-SmbMapping -LocalPath 'y:' -RemotePath '\\127.0.0.1\a''; b' -TcpPort 7 "
-                          f"""-UserName '‘‘’’‚‚‛‛"$x' {READ_INPUT}""")
+    assert runs[1][0] == FRAME.format(
+        READ_INPUT.replace("{}", CONSTRAINED) + r"New-SmbMapping -LocalPath 'y:' -RemotePath '\\127.0.0.1\a''; b' "
+        f"""-TcpPort 7 -UserName '‘‘’’‚‚‛‛"$x' {MAP_SMB}""")
     for command in (MOUNT, ["unmount"]):
         assert powershell.run(*command, "--drive", "'", status=1) == (
             "error: invalid mount argument: --drive must be a single ASCII letter\n", [])
@@ -95,6 +134,14 @@ def test_a_failure_ends_the_command(powershell):
         assert powershell.run(*MOUNT, drive=STALE, then=then, status=1) == (
             f"error: PowerShell failed: {reason}\n", runs)
     assert powershell.opened.read_text() == ""
+
+
+def test_a_refused_mapping_says_only_why_in_any_language(powershell):
+    for message in ["The local device name is already in use.", "The specified network password is not correct.",
+                    "Der lokale Gerätename wird bereits verwendet.", "ローカル デバイス名は既に使用されています。"]:
+        write_file(powershell.folder / "message", message)
+        assert powershell.run(*MOUNT, then=NEW_SMB_MAPPING_FAILS, status=1) == (
+            f"error: PowerShell failed: {message}\n", [PROBE, MAP])
 
 
 @pytest.mark.only("linux")

@@ -79,6 +79,23 @@ def test_it_serves_a_running_sandbox_until_it_quits(machine, desktop, organisati
     organisation.assert_no_secret_in(logs)
 
 
+@pytest.mark.only("windows")
+def test_at_logoff_it_quits_and_stops_its_services_as_a_quit_does(machine, desktop, bouncer):
+    bouncer.enroll(machine)
+    bouncer.add_container()
+    tray = machine.start("menubar", "--at-login")
+    wait_for_services(machine)
+    services = {pid for verb in ("bridge", "share") for pid in running(machine, verb)}
+    machine.run("tavrin-tray", program="tests/wine/end_session")
+    tray.wait(0)
+    stopped = {record["pid"] for record in machine.records("stop_requested")}
+    children = {record["pid"] for record in machine.records("session") if record["argv"][1:2] in (["bridge"], ["share"])}
+    assert len(children) == 2 and children <= stopped, (children, stopped, services)
+    assert machine.records("quit")
+    wait_for_no_services(machine)
+    wait_for_no_ssh()
+
+
 def test_it_restarts_a_service_while_minimized_and_takes_all_along_when_killed(machine, desktop, bouncer):
     bouncer.enroll(machine)
     bouncer.add_container()

@@ -37,7 +37,10 @@ platform::TrayIcon create_tray_icon(const DesktopHost& host, const TrayLook& loo
   return platform::TrayIcon({.image = tray_image(look.variant),
                              .tooltip = look.tooltip,
                              .menu = tray_menu(host),
-                             .on_press = host.sender_of(&Controller::on_icon_pressed)});
+                             .on_press = host.sender_of(&Controller::on_icon_pressed),
+                             .on_session_end = host.sender_of([](Controller& controller) {
+                               controller.perform({WindowAction::Quit});
+                             })});
 } catch (const IoError& error) {
   throw Error(fmt::format("build tray: {}", error));
 }

@@ -4,4 +4,6 @@ namespace tavrin::platform {
 
 void stop_on_console_close() {}
 
+void stop_at_session_end() {}
+
 }  // namespace tavrin::platform

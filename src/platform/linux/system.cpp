@@ -6,6 +6,8 @@ namespace tavrin::platform {
 
 std::optional<std::uint32_t> windows_build() { return std::nullopt; }
 
+bool runs_elevated() { return false; }
+
 std::string decode_program_output(std::string_view bytes) { return decode_lossy(bytes); }
 
 }  // namespace tavrin::platform

@@ -1,25 +1,61 @@
 #include "platform/console_events.h"
 
-#include <csignal>
+#include <thread>
 
+#include "platform/stop_request.h"
+#include "platform/thread_name.h"
 #include "platform/windows/win32.h"
 
 namespace tavrin::platform {
 namespace {
 
+/// Windows ends the process five seconds after the event, or as soon as the handler returns; the
+/// rest is for the exit itself.
+constexpr DWORD stop_grace_ms = 4500;
+
+constexpr auto session_window_class = L"tavrin-session-end";
+
 BOOL WINAPI on_console_event(DWORD event) noexcept {
   if (event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT) {
     return FALSE;
   }
-  // The C runtime turns only Ctrl-C and Ctrl-Break into signals, and the system ends the process
-  // as soon as this returns.
-  std::raise(SIGINT);
-  Sleep(INFINITE);
+  // The C runtime turns only Ctrl-C and Ctrl-Break into signals, and nothing would heed those. The
+  // stop that the tray asks for lets shielded steps finish, and the process then exits on its own
+  // while this thread waits.
+  if (!ask_to_stop(GetCurrentProcessId())) return FALSE;
+  Sleep(stop_grace_ms);
   return TRUE;
+}
+
+LRESULT CALLBACK on_session_message(HWND window, UINT message, WPARAM word,
+                                    LPARAM detail) noexcept {
+  // The system may end the process as soon as this returns.
+  if (message == WM_ENDSESSION && word && ask_to_stop(GetCurrentProcessId())) {
+    Sleep(stop_grace_ms);
+    return 0;
+  }
+  return DefWindowProcW(window, message, word, detail);
 }
 
 }  // namespace
 
 void stop_on_console_close() { SetConsoleCtrlHandler(on_console_event, TRUE); }
+
+void stop_at_session_end() {
+  // It waits for messages for as long as the process lives, and exit leaves it.
+  std::thread([] {
+    name_this_thread("tavrin-session");
+    const WNDCLASSW kind{.lpfnWndProc = on_session_message,
+                         .hInstance = GetModuleHandleW(nullptr),
+                         .lpszClassName = session_window_class};
+    RegisterClassW(&kind);
+    // Never shown, but not message-only: such a window hears no broadcast.
+    if (!CreateWindowExW(WS_EX_TOOLWINDOW, kind.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                         nullptr, kind.hInstance, nullptr)) {
+      return;
+    }
+    for (MSG message; GetMessageW(&message, nullptr, 0, 0) > 0;) DispatchMessageW(&message);
+  }).detach();
+}
 
 }  // namespace tavrin::platform

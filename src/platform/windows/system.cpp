@@ -1,6 +1,7 @@
 #include "platform/system.h"
 
 #include "base/text.h"
+#include "platform/handle.h"
 #include "platform/windows/win32.h"
 
 namespace tavrin::platform {
@@ -13,6 +14,18 @@ std::optional<std::uint32_t> windows_build() {
   OSVERSIONINFOW version{.dwOSVersionInfoSize = sizeof version};
   if (!get_version || get_version(&version) != 0) return std::nullopt;
   return version.dwBuildNumber;
+}
+
+bool runs_elevated() {
+  HANDLE opened = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) return false;
+  const Handle token = Handle::checked(opened);
+  // Only a token split by UAC has a limited twin, which the user's Explorer holds; an
+  // administrator without UAC has one token for all.
+  TOKEN_ELEVATION_TYPE type = TokenElevationTypeDefault;
+  DWORD size = 0;
+  return GetTokenInformation(token.get(), TokenElevationType, &type, sizeof type, &size) &&
+         type == TokenElevationTypeFull;
 }
 
 std::string decode_program_output(std::string_view bytes) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -108,7 +110,14 @@ class TrayIcon::Native {
     outcome.get();
   }
 
-  ~Native() { PostMessageW(window_, WM_CLOSE, 0, 0); }
+  ~Native() {
+    // Its thread is held in the session's end until the process exits.
+    if (session_ending_) {
+      thread_.detach();
+    } else {
+      PostMessageW(window_, WM_CLOSE, 0, 0);
+    }
+  }
 
   void update(TrayImage image, std::string tooltip) {
     const std::scoped_lock lock(look_mutex_);
@@ -143,12 +152,26 @@ class TrayIcon::Native {
 
   static LRESULT CALLBACK receive(HWND window, UINT message, WPARAM word, LPARAM detail) noexcept {
     auto* self = reinterpret_cast<Native*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    return self && self->handle(message, detail) ? 0
-                                                 : DefWindowProcW(window, message, word, detail);
+    return self && self->handle(message, word, detail)
+               ? 0
+               : DefWindowProcW(window, message, word, detail);
   }
 
-  bool handle(UINT message, LPARAM detail) {
-    if (message == icon_message) {
+  /// The system may end the process as soon as this returns, so it returns only with the process:
+  /// meanwhile the tray quits as the user would have it quit, asking its children to stop.
+  [[noreturn]] void end_session() {
+    session_ending_ = true;
+    options_.on_session_end();
+    Sleep(INFINITE);
+    std::abort();
+  }
+
+  /// WM_QUERYENDSESSION is left to the default, which lets the session end: nothing waits on the
+  /// user, and if another program holds the end back, the tray goes on as it was.
+  bool handle(UINT message, WPARAM word, LPARAM detail) {
+    if (message == WM_ENDSESSION && word && options_.on_session_end) {
+      end_session();
+    } else if (message == icon_message) {
       if (detail == WM_LBUTTONDOWN) options_.on_press();
       if (detail == WM_RBUTTONUP) run_menu(window_, options_.menu);
     } else if (message == show_request_) {
@@ -184,6 +207,7 @@ class TrayIcon::Native {
   std::mutex look_mutex_;
   TrayOptions options_;
   HWND window_ = nullptr;
+  std::atomic<bool> session_ending_ = false;
   Icon icon_;
   std::jthread thread_;
 };

@@ -1,8 +1,11 @@
 #include "share/drive/mapping.h"
 
+#include <algorithm>
+
 #include "base/text.h"
 #include "config/ssh_config.h"
 #include "logging/breakaway.h"
+#include "platform/console.h"
 #include "platform/launch.h"
 #include "platform/system.h"
 #include "share/drive/error.h"
@@ -21,10 +24,20 @@ constexpr auto removal_script =
     "try {{ Remove-SmbMapping -LocalPath '{}:' -Force -UpdateProfile -ErrorAction Stop }} "
     "catch {{ if ($_.FullyQualifiedErrorId -notlike 'CmdletizationQuery_NotFound*') {{ throw }} }}";
 
-// A StreamReader decodes UTF-8, where [Console]::In would use the console's code page.
+// A StreamReader decodes UTF-8, where [Console]::In would use the console's code page. Constrained
+// Language Mode refuses it, and `$input` reads in that code page, which keeps letters and digits
+// whole: the share's own passwords are only those.
 constexpr auto mapping_script =
-    "New-SmbMapping -LocalPath '{}:' -RemotePath '{}' -TcpPort {} -UserName '{}' "
-    "-Password ([IO.StreamReader]::new([Console]::OpenStandardInput()).ReadToEnd()) | Out-Null";
+    "$p = if ($full) {{ [IO.StreamReader]::new([Console]::OpenStandardInput()).ReadToEnd() }} "
+    "else {{ {} -join @($input) }}; "
+    "New-SmbMapping -LocalPath '{}:' -RemotePath '{}' -TcpPort {} -UserName '{}' -Password $p "
+    "-ErrorAction Stop | Out-Null";
+
+/// Said instead of reading a password that the mode's code page could not carry.
+constexpr auto constrained_password =
+    "throw 'PowerShell runs in Constrained Language Mode here, which keeps the password from "
+    "reaching New-SmbMapping whole unless it is made of letters and digits, as the share''s own "
+    "passwords are';";
 
 // `New-SmbMapping -TcpPort` came with it; earlier Windows refuses the parameter.
 constexpr std::uint32_t first_build_with_port = 26100;
@@ -69,12 +82,15 @@ Task<> remove_mapping(const ShareDrive& drive) {
 }
 
 Task<> create_mapping(const MountRequest& request) {
-  refuse_nul(request.password.expose());
+  const std::string_view password = request.password.expose();
+  refuse_nul(password);
+  const bool plain = std::ranges::all_of(password, [](char c) { return is_ascii_alnum(c); });
   co_await run_powershell(
-      {.script = fmt::format(mapping_script, request.drive.letter,
-                             quote_for_powershell(remote_path_of(request.drive)), request.port,
-                             quote_for_powershell(request.user)),
-       .input = std::string(request.password.expose())});
+      {.script =
+           fmt::format(mapping_script, plain ? "" : constrained_password, request.drive.letter,
+                       quote_for_powershell(remote_path_of(request.drive)), request.port,
+                       quote_for_powershell(request.user)),
+       .input = std::string(password)});
 }
 
 void open_drive_in_explorer(const ShareDrive& drive) {
@@ -98,6 +114,14 @@ void check_windows_build(std::optional<std::uint32_t> build) {
 Task<> map_share_drive(MountRequest request) {
   check_letter(request.drive);
   check_windows_build(platform::windows_build());
+  // Windows keeps the mappings of an elevated token apart from those of the user's own.
+  if (platform::runs_elevated()) {
+    platform::err_line(
+        "[tavrin] warning: this runs elevated, and a drive that an elevated program maps is not "
+        "seen by Explorer or any other program that runs without elevation; run `tavrin mount` "
+        "from a prompt that is not elevated to see {}: there",
+        request.drive.letter);
+  }
   const auto [state, remote_path] = co_await probe_drive_mapping(request.drive);
   if (state == OtherRemote) {
     throw MountError(

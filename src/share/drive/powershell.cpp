@@ -10,10 +10,18 @@ namespace {
 
 constexpr auto program = "powershell.exe";
 
-// Progress records and an error's position block would reach our stderr as noise.
+// Every error stops the script, so that its catch sees it and passes on only the message, as
+// UTF-8 bytes, which no code page can spoil; left to itself, PowerShell would print the whole
+// record ("At line:1 char:…", "+ CategoryInfo …") and go on. Progress records would reach our
+// stderr as noise too. Where a policy holds PowerShell to Constrained Language Mode, .NET calls
+// are refused, so the scripts keep to cmdlets there and the message comes on stdout after a NUL,
+// in the code page that it would have had anyway.
 constexpr auto script_frame =
-    "$ProgressPreference = 'SilentlyContinue'; try {{ {} }} "
-    "catch {{ [Console]::Error.WriteLine($_.Exception.Message); exit 1 }}";
+    "$ProgressPreference = 'SilentlyContinue'; $ErrorActionPreference = 'Stop'; "
+    "$full = $ExecutionContext.SessionState.LanguageMode -eq 'FullLanguage'; try {{ {} }} "
+    "catch {{ $m = $_.Exception.Message; if ($full) {{ $b = [Text.Encoding]::UTF8.GetBytes($m); "
+    "[Console]::OpenStandardError().Write($b, 0, $b.Length) }} else {{ Write-Output \"`0$m\" }}; "
+    "exit 1 }}";
 
 Task<async::ProcessOutput> run_script(std::string script, std::string input) {
   try {
@@ -49,6 +57,9 @@ Task<std::string> run_powershell(PowerShellRun run) {
   if (status.success()) co_return platform::decode_program_output(output);
 
   std::string reason(trim(platform::decode_program_output(error)));
+  if (const auto mark = output.rfind('\0'); reason.empty() && mark != std::string::npos) {
+    reason = trim(platform::decode_program_output(std::string_view(output).substr(mark + 1)));
+  }
   if (reason.empty()) reason = fmt::format("{} {}", run.silent_failure, status.describe());
   throw MountError(MountErrorKind::PowerShellFailed, "PowerShell failed: " + reason);
 }

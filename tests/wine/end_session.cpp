@@ -1,0 +1,25 @@
+// Tells the window of a class that the session ends, as Windows does at logoff: WM_QUERYENDSESSION,
+// and then WM_ENDSESSION to every window that allowed it. Returns once the window has answered, or
+// has gone.
+//
+//   end_session CLASS        tavrin-tray, or tavrin-session-end of `bridge` and `share`
+
+#include <windows.h>
+
+#include <string>
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  const std::string name = argv[1];
+  const HWND tray = FindWindowW(std::wstring(name.begin(), name.end()).c_str(), nullptr);
+  if (!tray) return 1;
+  DWORD_PTR allowed = 0;
+  if (!SendMessageTimeoutW(tray, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000,
+                           &allowed) ||
+      !allowed) {
+    return 3;
+  }
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutW(tray, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 30000, &ignored);
+  return 0;
+}
