@@ -192,6 +192,7 @@ def test_every_request_that_wants_an_answer_gets_one_in_order(bridge, client):
 def test_a_forward_goes_on_past_requests_that_it_does_not_know(bridge, client):
     bridge.host.start_inside("exec python3 -", input=ECHO).wait_for("serving")
     channel = client.open_channel("direct-tcpip", ("127.0.0.1", ECHO_PORT), ("127.0.0.1", 1))
+    channel.settimeout(60)
     client.watch(common.MSG_CHANNEL_FAILURE)
     for want_reply in (False, True):
         client.send(common.MSG_CHANNEL_REQUEST, channel.remote_chanid, "unknown@example.com", want_reply)
