@@ -123,13 +123,18 @@ struct TcpListener::State {
       }
       const IoError error = platform::os_error(accepted->error.value());
       if (error.kind() == IoErrorKind::ConnectionReset) continue;
-      if (!report_failure) throw error;
+      // Any other failure would only come back: the listener itself is broken.
+      if (!report_failure || error.kind() != IoErrorKind::OutOfResources) {
+        throw IoError(error.kind(),
+                      fmt::format("could not accept connections on 127.0.0.1:{}: {}", port, error));
+      }
       if (!std::exchange(failing, true)) report_failure(error);
       co_await sleep(accept_pause);
     }
   }
 
   tcp::acceptor acceptor{detail::Loop::current().io()};
+  std::uint16_t port = 0;
   std::shared_ptr<Acceptance> next;
   std::function<void(const IoError&)> report_failure;
   bool failing = false;
@@ -142,6 +147,7 @@ TcpListener::TcpListener(std::uint16_t port) : state_(std::make_unique<State>())
   if (!error) platform::claim_address(acceptor, error);
   if (!error) acceptor.bind(loopback(port), error);
   if (!error) acceptor.listen(tcp::acceptor::max_listen_connections, error);
+  if (!error) state_->port = acceptor.local_endpoint(error).port();
   check(error);
 }
 
@@ -165,7 +171,7 @@ TcpListener::TcpListener(TcpListener&&) noexcept = default;
 
 TcpListener::~TcpListener() = default;
 
-std::uint16_t TcpListener::port() const { return state_->acceptor.local_endpoint().port(); }
+std::uint16_t TcpListener::port() const { return state_->port; }
 
 void TcpListener::wait_out_failures(std::function<void(const IoError&)> report) {
   state_->report_failure = std::move(report);

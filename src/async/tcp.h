@@ -64,9 +64,9 @@ class TcpListener {
   Task<TcpStream> accept();
   Task<Socket> accept_socket();
 
-  /// From now on both accepts wait out their failures, which pass once other programs free the
-  /// descriptors that they lack, and try again after a pause; `report` hears of the first of each
-  /// run of them. Otherwise they throw them.
+  /// From now on both accepts wait out a want of descriptors, buffers or memory, which passes once
+  /// other programs free what they hold, and try again after a pause; `report` hears of the first
+  /// of each run of them. Any other failure they throw, as they throw every one otherwise.
   void wait_out_failures(std::function<void(const IoError&)> report);
 
  private:

@@ -54,6 +54,8 @@ enum class IoErrorKind {
   UnexpectedEnd,
   WriteZero,
   InvalidData,
+  /// Out of descriptors, buffers or memory: it passes once others free what they hold.
+  OutOfResources,
   Other,
 };
 

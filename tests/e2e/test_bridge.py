@@ -20,7 +20,7 @@ from harness import processes, wait_until, write_file
 from harness.bridge import ALIAS, PORT
 from harness.processes import KEEP_OPEN
 
-ECHO_PORT, DIGEST_PORT, GREETING_PORT, CLOSED_PORT, MUTE_PORT = 7001, 7002, 7003, 7004, 7005
+ECHO_PORT, DIGEST_PORT, GREETING_PORT, CLOSED_PORT, MUTE_PORT, HALF_CLOSING_PORT = range(7001, 7007)
 
 SERVICES = f"""
 import hashlib, socket, socketserver, threading
@@ -31,11 +31,15 @@ class Service(socketserver.StreamRequestHandler):
         if port == {ECHO_PORT}:
             while data := self.rfile.read1():
                 self.wfile.write(data)
+        elif port == {HALF_CLOSING_PORT}:
+            self.wfile.write(b"hi")
+            self.connection.shutdown(socket.SHUT_WR)
+            print("received", hashlib.sha256(self.rfile.read()).hexdigest(), flush=True)
         else:
             self.wfile.write(hashlib.sha256(self.rfile.read()).digest() if port == {DIGEST_PORT} else b"hi")
 
 socketserver.TCPServer.request_queue_size = 256
-for port in {ECHO_PORT, DIGEST_PORT, GREETING_PORT}:
+for port in {ECHO_PORT, DIGEST_PORT, GREETING_PORT, HALF_CLOSING_PORT}:
     server = socketserver.ThreadingTCPServer(("127.0.0.1", port), Service)
     threading.Thread(target=server.serve_forever).start()
 
@@ -56,7 +60,7 @@ def digest(data):
 
 
 def start_services(bridge):
-    bridge.host.start_inside("exec python3 -", input=SERVICES).wait_for("serving")
+    return bridge.host.start_inside("exec python3 -", input=SERVICES).wait_for("serving")
 
 
 def start_forwarding(bridge, *options):
@@ -136,12 +140,12 @@ def test_files_are_copied_both_ways(either_bridge, machine):
 
 
 def test_forwards_reach_the_container_and_answer_after_the_end_of_input(either_bridge):
-    start_services(either_bridge)
+    services = start_services(either_bridge)
     data = random.randbytes(5_000_000)
     assert either_bridge.ssh(options=["-W", f"localhost:{DIGEST_PORT}"], input=data).output == digest(data)
 
     start_forwarding(either_bridge, "-D", "1080", *(
-        f"-L{port}:127.0.0.1:{port}" for port in (DIGEST_PORT, GREETING_PORT, CLOSED_PORT)))
+        f"-L{port}:127.0.0.1:{port}" for port in (DIGEST_PORT, GREETING_PORT, CLOSED_PORT, HALF_CLOSING_PORT)))
     with connect(DIGEST_PORT) as local, connect(1080) as socks:
         socks.sendall(struct.pack("!BBH4Bx", 4, 1, DIGEST_PORT, 127, 0, 0, 1))
         assert socks.recv(8)[1] == 0x5A
@@ -152,6 +156,13 @@ def test_forwards_reach_the_container_and_answer_after_the_end_of_input(either_b
     for port, answer in [(GREETING_PORT, b"hi"), (CLOSED_PORT, b"")]:
         with connect(port) as connection:
             assert read_to_end(connection) == answer
+
+    # A server that has said all it will still reads what its client sends after that.
+    with connect(HALF_CLOSING_PORT) as connection:
+        assert read_to_end(connection) == b"hi"
+        connection.sendall(data[:1 << 20])
+        connection.shutdown(socket.SHUT_WR)
+        services.wait_for(f"received {digest(data[:1 << 20]).hex()}")
     wait_until_host_is_idle(either_bridge)
 
 

@@ -145,6 +145,15 @@ def test_only_a_repair_that_an_ssh_waits_for_ends_the_bridge(machine, host):
     wait_until(lambda: not carriers(), "the last carrier to end")
 
 
+def test_a_listener_that_breaks_ends_the_bridge(bridge):
+    # A listening socket destroyed from outside fails every accept after it.
+    processes.run(["ss", "-K", "state", "listening", "src", f"127.0.0.1:{PORT}"])
+    wait_until(lambda: bridge.process.status is not None, "the bridge to end")
+    stopped = bridge.process.wait(1).stderr
+    assert f"error: bridge stopped: io error: could not accept connections on 127.0.0.1:{PORT}: " in stopped
+    assert "trying again" not in stopped
+
+
 def test_a_refused_data_session_ends_the_bridge(machine, gateway):
     Bridge(machine, gateway)
     gateway.fault("data_hello", die=True)

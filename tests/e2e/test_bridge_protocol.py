@@ -18,12 +18,27 @@ from harness.sshd import generate_key
 
 KEY_TYPE = "ssh-ed25519"
 KEY_IS_ACCEPTABLE = common.MSG_USERAUTH_PK_OK
+ECHO_PORT = 7201
+
+ECHO = f"""
+import socket
+listener = socket.create_server(("127.0.0.1", {ECHO_PORT}))
+print("serving", flush=True)
+connection, _ = listener.accept()
+while data := connection.recv(65536):
+    connection.sendall(data)
+"""
 
 
 def encode(*fields):
     message = paramiko.Message()
     message.add(*fields)
     return message.asbytes()
+
+
+def read_to_end(connection):
+    with connection.makefile("rb") as stream:
+        return stream.read()
 
 
 def load_key(path):
@@ -122,6 +137,19 @@ def test_knowing_the_public_key_admits_nobody(bridge, key, other_key):
         assert owner.answers.get() == common.MSG_USERAUTH_SUCCESS
 
 
+def test_a_connection_that_does_not_exchange_keys_soon_is_closed(bridge):
+    start = time.monotonic()
+    with socket.create_connection(("127.0.0.1", PORT)) as silent, \
+            socket.create_connection(("127.0.0.1", PORT)) as named:
+        named.sendall(b"SSH-2.0-slow\r\n")
+        for connection in (silent, named):
+            # The bridge's identification and offer come at once, and its close after them.
+            connection.settimeout(60)
+            assert read_to_end(connection).startswith(b"SSH-2.0-OpenSSH_compatible libssh_")
+    assert time.monotonic() - start >= 10
+    bridge.process.wait_for("[ssh-proxy] session error: no key exchange within 10 seconds", count=2)
+
+
 def test_a_flood_of_tiny_packets_crashes_nothing(bridge):
     ignored = struct.pack("!IBB10x", 12, 6, common.MSG_IGNORE)
     with socket.create_connection(("127.0.0.1", PORT)) as flood, contextlib.suppress(ConnectionError):
@@ -132,7 +160,7 @@ def test_a_flood_of_tiny_packets_crashes_nothing(bridge):
     bridge.ssh("true")
 
 
-def test_every_request_that_wants_an_answer_gets_one_in_order(client):
+def test_every_request_that_wants_an_answer_gets_one_in_order(bridge, client):
     yes, no = common.MSG_CHANNEL_SUCCESS, common.MSG_CHANNEL_FAILURE
     requests = [
         (no, "env", "LANG", "fr"),
@@ -141,18 +169,38 @@ def test_every_request_that_wants_an_answer_gets_one_in_order(client):
         (no, "subsystem", "SFTP"),
         (no, "exec", b"echo \xff"),
         (yes, "pty-req", "xterm", 70_000, 100_000, 0, 0, ""),
+        # It wants no answer, and the terminal starts at its size.
+        (None, "window-change", 70_000, 40, 0, 0),
         (yes, "exec", "stty size; read line"),
         (no, "shell"),
     ]
     channel = client.open_session()
     client.watch(yes, no)
-    for _, name, *fields in requests:
-        client.send(common.MSG_CHANNEL_REQUEST, channel.remote_chanid, name, True, *fields)
-    assert [client.answers.get(timeout=60) for _ in requests] == [answer for answer, *_ in requests]
-    assert channel.makefile().readline() == "65535 65535\r\n"
+    for answer, name, *fields in requests:
+        client.send(common.MSG_CHANNEL_REQUEST, channel.remote_chanid, name, answer is not None, *fields)
+    answers = [answer for answer, *_ in requests if answer is not None]
+    assert [client.answers.get(timeout=60) for _ in answers] == answers
+    assert channel.makefile().readline() == "40 65535\r\n"
 
-    client.send(common.MSG_CHANNEL_REQUEST, channel.remote_chanid, "signal", False, "KILL")
+    # A signal that has no name in the protocol is ignored, as sshd does.
+    for name in ("WINCH", "KILL"):
+        client.send(common.MSG_CHANNEL_REQUEST, channel.remote_chanid, "signal", False, name)
     assert channel.recv_exit_status() == 137
+    assert [signal.get("signal") for signal in bridge.host.events("signal")] == [9]
+
+
+def test_a_forward_goes_on_past_requests_that_it_does_not_know(bridge, client):
+    bridge.host.start_inside("exec python3 -", input=ECHO).wait_for("serving")
+    channel = client.open_channel("direct-tcpip", ("127.0.0.1", ECHO_PORT), ("127.0.0.1", 1))
+    channel.settimeout(60)
+    client.watch(common.MSG_CHANNEL_FAILURE)
+    for want_reply in (False, True):
+        client.send(common.MSG_CHANNEL_REQUEST, channel.remote_chanid, "unknown@example.com", want_reply)
+        channel.sendall(b"x")
+        assert channel.recv(1) == b"x"
+    assert client.answers.get(timeout=60) == common.MSG_CHANNEL_FAILURE
+    channel.shutdown_write()
+    assert channel.recv(1) == b""
 
 
 def test_only_sessions_and_plain_forwards_are_opened(bridge, client):
@@ -172,6 +220,18 @@ def test_only_sessions_and_plain_forwards_are_opened(bridge, client):
     with pytest.raises(paramiko.SSHException, match="denied"):
         client.request_port_forward("127.0.0.1", 8080)
     assert client.global_request("keepalive@openssh.com") is None
+    assert client.is_active()
+
+
+def test_a_connection_holds_a_bounded_number_of_channels(client):
+    def opens():
+        with contextlib.suppress(paramiko.ChannelException):
+            return client.open_session()
+
+    channels = [client.open_session() for _ in range(256)]
+    assert not opens()
+    channels.pop().close()
+    wait_until(opens, "a channel to be free")
     assert client.is_active()
 
 
@@ -213,14 +273,23 @@ def test_requests_that_wait_for_their_command_are_bounded(bridge, key):
     bridge.process.wait_for("[bridge] link down")
     with Client() as client:
         client.auth_publickey("anybody", key)
-        channel = client.open_session()
-        client.send(common.MSG_CHANNEL_REQUEST, channel.remote_chanid, "exec", False, "true")
-        for _ in range(2000):
-            client.send(common.MSG_CHANNEL_REQUEST, channel.remote_chanid, "window-change", False, 80, 24, 0, 0)
-        # The connection ends once its command has been started, and has let go of it.
+        resized, flooded = client.open_session(), client.open_session()
+        for channel in (resized, flooded):
+            channel.get_pty(width=80, height=24)
+            client.send(common.MSG_CHANNEL_REQUEST, channel.remote_chanid, "exec", False, "true")
+        # Of the sizes of a window that is dragged during a relink, only the last waits.
+        for columns in range(2000, 4000):
+            client.send(common.MSG_CHANNEL_REQUEST, resized.remote_chanid, "window-change", False, columns, 24, 0, 0)
+        # What waits is measured, and a channel that holds too much ends alone.
+        for _ in range(40):
+            client.send(common.MSG_CHANNEL_REQUEST, flooded.remote_chanid, "env", False, "LANG", "x" * 32_000)
+        wait_until(lambda: flooded.closed, "the flooded channel to be closed")
+        bridge.process.wait_for("[ssh-proxy] channel error: the client overran its window or the requests that "
+                                "it may queue")
         bridge.host.fault("hello")
-        bridge.process.wait_for("[ssh-proxy] session error: the client overran a channel's window or the "
-                                "requests that it may queue")
-        wait_until(lambda: not client.is_active(), "the connection to be closed")
-    bridge.ssh("true")
-    wait_until(lambda: bridge.host.open_operations() == 0, "the command to end")
+        assert resized.recv_exit_status() == 0
+        assert client.is_active()
+    resizes = bridge.host.events("pty_resize")
+    assert [(resize["cols"], resize["rows"]) for resize in resizes] == [(3999, 24)]
+    assert "session error" not in bridge.process.stderr
+    wait_until(lambda: bridge.host.open_operations() == 0, "the commands to end")

@@ -11,7 +11,7 @@ import time
 
 import pytest
 
-from harness import ROOT, SCRATCH, is_listening, wait_until, write_file
+from harness import ROOT, SCRATCH, is_listening, processes, wait_until, write_file
 from harness.processes import KEEP_OPEN
 from harness.bouncer import Bouncer
 from harness.share import PASSWORD, PORT, READY, smbclient, start_smbclient
@@ -213,6 +213,17 @@ def test_options_that_are_unsafe_in_the_container_are_refused(machine):
             (["--user", "a" * 65], "--user: must be at most 64 characters")]:
         [line] = machine.run("share", *options, status=1).stderr.splitlines()
         assert line.startswith(f"error: invalid {error}")
+
+
+def test_a_listener_that_breaks_ends_the_share(machine, bouncer):
+    prepare(machine, bouncer)
+    share = start_share(machine).wait_for(READY)
+    # A listening socket destroyed from outside fails every accept after it.
+    processes.run(["ss", "-K", "state", "listening", "src", f"127.0.0.1:{PORT}"])
+    wait_until(lambda: share.status is not None, "the share to end")
+    stopped = share.wait(1).stderr
+    assert f"\nerror: could not accept connections on 127.0.0.1:{PORT}: " in stopped
+    assert "trying again" not in stopped
 
 
 # The loss is seen in the relay and the serving loop, which are the same on both targets.

@@ -1,6 +1,7 @@
 #include "bridge/ssh_proxy/channel.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace tavrin::bridge {
@@ -11,8 +12,12 @@ constexpr std::size_t input_limit = 256 * 1024;
 /// Well above libssh's window, which it does not enforce.
 constexpr std::size_t overrun_limit = 4 * 1024 * 1024;
 
-/// Requests wait while the command or the stream is being opened. A client has no use for more.
-constexpr std::size_t max_waiting_requests = 1024;
+/// Requests wait while the command or the stream is being opened, as long as a relink may take. A
+/// client has no use for more.
+constexpr std::size_t max_waiting_request_bytes = 1024 * 1024;
+
+/// What a request holds besides its strings: libssh's message and its place in the queue.
+constexpr std::size_t request_overhead = 1024;
 
 Channel& channel_of(void* userdata) { return *static_cast<Channel*>(userdata); }
 
@@ -45,6 +50,19 @@ ChannelRequest read_request(ssh_message request) {
   }
 }
 
+std::size_t length(const char* text) { return text == nullptr ? 0 : std::strlen(text); }
+
+/// Counts the strings that libssh keeps of the request as well.
+std::size_t held_size(const ChannelRequest& request) {
+  std::size_t size = request_overhead + request.text.size();
+  ssh_message message = request.message.get();
+  if (message != nullptr && ssh_message_subtype(message) == SSH_CHANNEL_REQUEST_ENV) {
+    size += length(ssh_message_channel_request_env_name(message)) +
+            length(ssh_message_channel_request_env_value(message));
+  }
+  return size;
+}
+
 }  // namespace
 
 Channel::Channel(Transport& transport, ssh_channel channel)
@@ -60,6 +78,7 @@ Channel::Channel(Transport& transport, ssh_channel channel)
     channel_of(self).end_input();
   };
   callbacks_.channel_close_function = [](ssh_session, ssh_channel, void* self) {
+    channel_of(self).closed_by_client_ = true;
     channel_of(self).closed_.set();
   };
   callbacks_.channel_signal_function = [](ssh_session, ssh_channel, const char* name, void* self) {
@@ -74,6 +93,7 @@ void Channel::release() {
   end_input();
   closed_.set();
   requests_.clear();
+  requests_size_ = 0;
   ssh_remove_channel_callbacks(channel_, &callbacks_);
   ssh_channel_free(std::exchange(channel_, nullptr));
 }
@@ -85,10 +105,21 @@ void Channel::deliver(SshMessage request) {
 }
 
 void Channel::enqueue(ChannelRequest request) {
-  if (requests_.size() >= max_waiting_requests) {
+  if (is_closed()) return;
+  // Only the last size counts, and dragging a window's edge sends hundreds.
+  if (request.kind == ChannelRequest::Kind::WindowChange) {
+    const auto earlier = std::ranges::find(requests_, request.kind, &ChannelRequest::kind);
+    if (earlier != requests_.end()) {
+      requests_size_ -= held_size(*earlier);
+      requests_.erase(earlier);
+    }
+  }
+  const std::size_t size = held_size(request);
+  if (requests_size_ + size > max_waiting_request_bytes) {
     too_many_requests_ = true;
     return;
   }
+  requests_size_ += size;
   requests_.push_back(std::move(request));
   requested_.wake_all();
 }
@@ -97,6 +128,7 @@ Task<ChannelRequest> Channel::next_request() {
   while (requests_.empty()) co_await requested_.wait();
   ChannelRequest request = std::move(requests_.front());
   requests_.pop_front();
+  requests_size_ -= held_size(request);
   co_return request;
 }
 
@@ -111,6 +143,7 @@ bool Channel::answer(const ChannelRequest& request, bool success) {
 }
 
 std::size_t Channel::take_input(std::string_view bytes) {
+  if (is_closed()) return bytes.size();
   if (input_.size() >= input_limit) {
     withheld_ = bytes.size();
     return 0;
@@ -136,7 +169,19 @@ void Channel::end_input() {
   readable_.wake_all();
 }
 
-bool Channel::is_overrun() const { return withheld_ > overrun_limit || too_many_requests_; }
+bool Channel::is_overrun() const {
+  return !is_closed() && (withheld_ > overrun_limit || too_many_requests_);
+}
+
+void Channel::close_overrun() {
+  if (is_closed()) return;
+  ssh_channel_close(channel_);
+  transport_.poke();
+  requests_.clear();
+  requests_size_ = 0;
+  end_input();
+  closed_.set();
+}
 
 Task<std::string> Channel::receive() {
   std::string bytes = take_received();
@@ -167,6 +212,12 @@ Task<> Channel::send(Stream stream, std::string_view bytes) {
       co_await transport_.progress();
     }
   }
+}
+
+void Channel::end_output() {
+  if (is_closed()) return;
+  ssh_channel_send_eof(channel_);
+  transport_.poke();
 }
 
 void Channel::finish(std::optional<int> exit_status) {

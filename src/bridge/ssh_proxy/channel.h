@@ -44,17 +44,24 @@ class Channel {
   /// Waits for the client's window.
   Task<> send(Stream stream, std::string_view bytes);
 
+  /// Tells the client that no more output comes. Its input may go on.
+  void end_output();
+
   /// Sends the status, if there is one, then end of input and close.
   void finish(std::optional<int> exit_status = std::nullopt);
 
-  /// By the client, or with the connection.
+  /// By the client, by the connection, or for a client past its bounds.
   Task<> closed() const { return closed_.wait(); }
 
   // For the connection.
   void deliver(SshMessage request);
   bool is_closed() const { return closed_.is_set(); }
-  /// Past the bounds of its input or of its requests that wait to be handled.
+  bool is_closed_by_client() const { return closed_by_client_; }
+  /// Past the bounds of its input or of its requests that wait to be handled, and not yet closed.
   bool is_overrun() const;
+
+  /// Closes it towards the client, and drops what the client still sends until its own close.
+  void close_overrun();
 
   /// Closes it and gives libssh its part back. Input that has come can still be received.
   void release();
@@ -69,12 +76,15 @@ class Channel {
   ssh_channel channel_;
   ssh_channel_callbacks_struct callbacks_{};
   std::deque<ChannelRequest> requests_;
+  /// What the waiting requests hold.
+  std::size_t requests_size_ = 0;
   async::WaitQueue requested_;
   std::string input_;
   /// Input left in libssh's buffer, which keeps the client's window shut.
   std::size_t withheld_ = 0;
   bool input_ended_ = false;
   bool too_many_requests_ = false;
+  bool closed_by_client_ = false;
   async::WaitQueue readable_;
   async::Event closed_;
 };

@@ -7,6 +7,7 @@
 #include "async/race.h"
 #include "async/timer.h"
 #include "bridge/ssh_proxy/services.h"
+#include "platform/console.h"
 
 namespace tavrin::bridge {
 namespace {
@@ -15,8 +16,14 @@ using namespace std::chrono_literals;
 
 constexpr auto refusal_delay = 2s;
 constexpr int max_attempts = 10;
+/// Honest clients send their identification and key exchange at once; one that does not holds a
+/// place among those waiting to log in.
+constexpr auto key_exchange_time = 10s;
 /// As sshd's, so that a connection that stays silent does not keep its place for an hour.
 constexpr auto login_grace_time = 120s;
+/// Channels open on one connection, each with its queues. Far more than a client multiplexes,
+/// and more than the link carries at once.
+constexpr std::size_t max_channels = 256;
 
 enum class Attempt { Query, Proof, Wrong };
 
@@ -51,7 +58,9 @@ Task<> Connection::run() {
 }
 
 Task<> Connection::converse() {
-  co_await transport_.exchange_keys();
+  if (!co_await async::with_timeout(key_exchange_time, transport_.exchange_keys())) {
+    throw Error(fmt::format("no key exchange within {} seconds", key_exchange_time.count()));
+  }
   while (!transport_.has_ended()) {
     while (SshMessage message = transport_.next_message()) {
       if (ssh_message_type(message.get()) == SSH_REQUEST_AUTH) {
@@ -113,6 +122,10 @@ void Connection::dispatch(SshMessage message) {
 
 void Connection::open_channel(ssh_message request) {
   const int type = ssh_message_subtype(request);
+  if (channels_.size() >= max_channels) {
+    ssh_message_reply_default(request);
+    return;
+  }
   if (type == SSH_CHANNEL_SESSION) {
     Served& served = accept_channel(request);
     served.service = async::spawn(serve_session(served.channel, backend_));
@@ -143,9 +156,15 @@ void Connection::reap_channels() {
   std::vector<Served*> closed;
   for (Served& served : channels_) {
     if (served.channel.is_overrun()) {
-      throw Error("the client overran a channel's window or the requests that it may queue");
+      // The others go on, as a stalled channel holds up no other.
+      platform::err_line(
+          "[ssh-proxy] channel error: the client overran its window or the requests that it may "
+          "queue");
+      served.channel.close_overrun();
     }
-    if (served.handle != nullptr && served.channel.is_closed()) closed.push_back(&served);
+    if (served.handle != nullptr && served.channel.is_closed_by_client()) {
+      closed.push_back(&served);
+    }
   }
   for (Served* served : closed) {
     served->channel.release();

@@ -35,8 +35,8 @@ constexpr auto sftp_server_launcher =
     "for p in /usr/lib/openssh/sftp-server /usr/libexec/openssh/sftp-server "
     R"(/usr/lib/ssh/sftp-server; do [ -x "$p" ] && exec "$p"; done; exit 127)";
 
-/// Zero for a name that the protocol does not define.
-std::uint32_t signal_number(std::string_view name) {
+/// None for a name that the protocol does not define, which sshd ignores too.
+std::optional<std::uint32_t> signal_number(std::string_view name) {
   using Signal = std::pair<std::string_view, std::uint32_t>;
   constexpr auto signals = std::to_array<Signal>({{"HUP", 1},
                                                   {"INT", 2},
@@ -51,7 +51,8 @@ std::uint32_t signal_number(std::string_view name) {
                                                   {"ALRM", 14},
                                                   {"TERM", 15}});
   const auto* signal = std::ranges::find(signals, name, &Signal::first);
-  return signal == signals.end() ? 0 : signal->second;
+  if (signal == signals.end()) return std::nullopt;
+  return signal->second;
 }
 
 /// Empty unless the request starts something.
@@ -72,7 +73,9 @@ std::vector<std::string> argv_for(const ChannelRequest& request) {
 bool handle_request(Channel& channel, const ChannelRequest& request,
                     const std::optional<link::ProcessControl>& control) {
   if (control && request.kind == Kind::WindowChange) control->resize(request.size);
-  if (control && request.kind == Kind::Signal) control->signal(signal_number(request.text));
+  if (control && request.kind == Kind::Signal) {
+    if (const auto number = signal_number(request.text)) control->signal(*number);
+  }
   const bool answered =
       channel.answer(request, request.kind == Kind::Pty || request.kind == Kind::WindowChange);
   return request.kind == Kind::Other && request.message && !answered && !channel.is_closed();
@@ -94,18 +97,27 @@ Task<> shut_down(async::ByteWriter& input) {
   }
 }
 
-/// What the other side no longer takes is dropped, so that the client's window stays open. `late`
-/// is set if `held` did not get through in time. The relay may end the feed and still use both.
+/// How the client's input is getting on.
+struct Feed {
+  /// The input that came before the other side existed did not get through in time.
+  async::Event late;
+  /// That direction has ended: the client's input has, or the other side takes no more.
+  async::Event ended;
+};
+
+/// What the other side no longer takes is dropped, so that the client's window stays open. The
+/// relay may end the feed and still use both.
 Task<> pump_input(Channel& channel, std::shared_ptr<async::ByteWriter> input, std::string held,
-                  std::shared_ptr<async::Event> late) {
+                  std::shared_ptr<Feed> feed) {
   bool taken = true;
   try {
     if (!held.empty() && !co_await async::with_timeout(held_input_limit, input->write(held))) {
-      late->set();
+      feed->late.set();
       co_return;
     }
   } catch (const IoError&) {
     taken = false;
+    feed->ended.set();
   }
   while (true) {
     const std::string bytes = co_await channel.receive();
@@ -114,9 +126,11 @@ Task<> pump_input(Channel& channel, std::shared_ptr<async::ByteWriter> input, st
       if (taken) co_await input->write(bytes);
     } catch (const IoError&) {
       taken = false;
+      feed->ended.set();
     }
   }
   co_await shut_down(*input);
+  feed->ended.set();
 }
 
 Task<> pump_output(async::ByteReader& output, Channel& channel, Channel::Stream stream) {
@@ -157,22 +171,30 @@ Task<> deliver_unread(ExecPipe& pipe, std::shared_ptr<async::ByteWriter>& input,
   co_await report_exit(*pipe.exit, channel);
 }
 
-Task<> deliver_stream(ExecPipe& pipe, Channel& channel) {
+/// The two directions of a stream end apart, as under sshd: once the far end has finished, the
+/// client hears so and may still send, and the channel closes when both have ended.
+Task<> deliver_stream(ExecPipe& pipe, Channel& channel, Feed& feed) {
   co_await pump_output(*pipe.output, channel, Channel::Stream::Output);
+  channel.end_output();
+  co_await feed.ended.wait();
   channel.finish();
 }
 
-/// Moves bytes both ways until either side has finished.
+/// Moves bytes both ways until the command or the stream has finished.
 Task<> relay(Channel& channel, ExecPipe pipe) {
   std::shared_ptr<async::ByteWriter> input = std::move(pipe.input);
-  const auto late = std::make_shared<async::Event>();
+  const auto feed = std::make_shared<Feed>();
   async::Event unread;
+  // Only a command's client may say that it reads no more; a stream's goes on all the same.
+  async::Event ignored;
   async::TaskHandle feeder =
-      async::spawn(pump_input(channel, input, channel.take_received(), late));
-  auto delivery = pipe.error ? deliver_command(pipe, channel) : deliver_stream(pipe, channel);
+      async::spawn(pump_input(channel, input, channel.take_received(), feed));
+  auto delivery =
+      pipe.error ? deliver_command(pipe, channel) : deliver_stream(pipe, channel, *feed);
   co_await async::race(channel.closed(), std::move(delivery),
-                       handle_requests(channel, pipe.control, unread), late->wait(), unread.wait());
-  if (late->is_set()) {
+                       handle_requests(channel, pipe.control, pipe.error ? unread : ignored),
+                       feed->late.wait(), unread.wait());
+  if (feed->late.is_set()) {
     // Releasing the pipe then ends the command, or cancels the stream.
     channel.finish();
     co_return;
@@ -196,7 +218,10 @@ Task<std::pair<ChannelRequest, link::ExecRequest>> next_command(Channel& channel
     request = co_await channel.next_request();
     command.argv = argv_for(request);
     if (!command.argv.empty()) break;
-    if (request.kind == Kind::Pty) command.options.size = request.size;
+    // Once there is a terminal, a change of the window's size is the size that it starts with.
+    if (request.kind == Kind::Pty || (request.kind == Kind::WindowChange && command.options.size)) {
+      command.options.size = request.size;
+    }
     handle_request(channel, request, std::nullopt);
   }
   command.options.pty = command.options.size.has_value();

@@ -21,6 +21,10 @@ IoErrorKind kind_of(int code) {
     case ECONNABORTED:
     case ECONNRESET: return IoErrorKind::ConnectionReset;
     case EPIPE: return IoErrorKind::BrokenPipe;
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM: return IoErrorKind::OutOfResources;
     default: return IoErrorKind::Other;
   }
 }

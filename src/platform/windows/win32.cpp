@@ -26,6 +26,14 @@ IoErrorKind kind_of(int code) {
     case WSAECONNRESET: return IoErrorKind::ConnectionReset;
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA: return IoErrorKind::BrokenPipe;
+    case ERROR_TOO_MANY_OPEN_FILES:
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_NO_SYSTEM_RESOURCES:
+    case ERROR_NONPAGED_SYSTEM_RESOURCES:
+    case ERROR_COMMITMENT_LIMIT:
+    case WSAEMFILE:
+    case WSAENOBUFS: return IoErrorKind::OutOfResources;
     default: return IoErrorKind::Other;
   }
 }
