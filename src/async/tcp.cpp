@@ -28,12 +28,16 @@ void send_without_delay(tcp::socket& socket) {
   socket.set_option(tcp::no_delay(true), ignored);
 }
 
-TcpStream make_stream(tcp::socket socket, const tcp::endpoint& peer) {
+std::string describe(const tcp::endpoint& peer) {
+  return fmt::format("{}:{}", peer.address().to_string(), peer.port());
+}
+
+TcpStream make_stream(tcp::socket socket, std::string peer) {
   send_without_delay(socket);
   const auto shared = std::make_shared<tcp::socket>(std::move(socket));
   return {.reader = std::make_unique<detail::AsioReader<tcp::socket>>(shared),
           .writer = std::make_unique<detail::AsioWriter<tcp::socket>>(shared),
-          .peer = fmt::format("{}:{}", peer.address().to_string(), peer.port())};
+          .peer = std::move(peer)};
 }
 
 struct Acceptance : detail::Operation {
@@ -50,7 +54,7 @@ Task<TcpStream> connect_loopback(std::uint16_t port) {
                        [connect](const ErrorCode& error) { connect->finish(error); });
   co_await connect->finished.wait();
   check(connect->error);
-  co_return make_stream(std::move(socket), loopback(port));
+  co_return make_stream(std::move(socket), describe(loopback(port)));
 }
 
 void hand_over_connection(const std::string& host, std::uint16_t port,
@@ -67,7 +71,8 @@ void hand_over_connection(const std::string& host, std::uint16_t port,
 }
 
 struct Socket::State {
-  explicit State(tcp::socket connected) : socket(std::move(connected)) {}
+  State(tcp::socket connected, const tcp::endpoint& from)
+      : socket(std::move(connected)), peer(describe(from)) {}
 
   Task<> wait(tcp::socket::wait_type type, std::shared_ptr<detail::Operation> operation) {
     if (!std::exchange(operation->pending, true)) {
@@ -77,6 +82,7 @@ struct Socket::State {
   }
 
   tcp::socket socket;
+  std::string peer;
   std::shared_ptr<detail::Operation> reading = std::make_shared<detail::Operation>();
   std::shared_ptr<detail::Operation> writing = std::make_shared<detail::Operation>();
 };
@@ -88,6 +94,11 @@ Socket::~Socket() = default;
 std::uintptr_t Socket::duplicate() const { return platform::duplicate_socket(state_->socket); }
 Task<> Socket::readable() { return state_->wait(tcp::socket::wait_read, state_->reading); }
 Task<> Socket::writable() { return state_->wait(tcp::socket::wait_write, state_->writing); }
+const std::string& Socket::peer() const { return state_->peer; }
+
+TcpStream Socket::into_stream() && {
+  return make_stream(std::move(state_->socket), std::move(state_->peer));
+}
 
 struct TcpListener::State {
   Task<std::shared_ptr<Acceptance>> accept() {
@@ -155,13 +166,13 @@ void TcpListener::wait_out_failures(std::function<void(const IoError&)> report) 
 
 Task<TcpStream> TcpListener::accept() {
   const auto accepted = co_await state_->accept();
-  co_return make_stream(std::move(accepted->socket), accepted->peer);
+  co_return make_stream(std::move(accepted->socket), describe(accepted->peer));
 }
 
 Task<Socket> TcpListener::accept_socket() {
   const auto accepted = co_await state_->accept();
   send_without_delay(accepted->socket);
-  co_return Socket(std::make_unique<Socket::State>(std::move(accepted->socket)));
+  co_return Socket(std::make_unique<Socket::State>(std::move(accepted->socket), accepted->peer));
 }
 
 }  // namespace tavrin::async

@@ -40,6 +40,12 @@ class Socket {
   Task<> readable();
   Task<> writable();
 
+  /// "127.0.0.1:50123"
+  const std::string& peer() const;
+
+  /// The connection as a byte stream, once no wait of its own is under way.
+  TcpStream into_stream() &&;
+
  private:
   std::unique_ptr<State> state_;
 };
