@@ -273,8 +273,8 @@ def test_a_crowd_of_idle_connections_stops_nothing(machine, bouncer):
     working.stdin.write(b"mkdir before\n")
     wait_until(lambda: host_has(bouncer, "before"), "a client to get in")
 
-    # Each client takes one of the link's streams, and one for which there is none is closed at
-    # once; so the share runs out of descriptors only below the usual limit.
+    # At most 64 connections wait for their first word, each newer one closing the oldest; so the
+    # share runs out of descriptors only below the usual limit.
     subprocess.run(["prlimit", f"--pid={share.pid}", "--nofile=64:64"], check=True)
     resource.setrlimit(resource.RLIMIT_NOFILE, (4096, 4096))
     crowd = []
