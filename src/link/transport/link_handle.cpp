@@ -107,6 +107,7 @@ Task<> link_driver_task(std::shared_ptr<State> link, std::shared_ptr<Stream> con
   const ScopeExit settle([&] {
     link->operations.on_link_end();
     link->commands->close();
+    link->named_until_started.clear();  // Their starts will never be written.
   });
   co_await Driver(*link, *control, limits).run();
 }
