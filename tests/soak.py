@@ -62,7 +62,9 @@ def crowds(bridge, share, round_number):
     smbclient("ls")
     for connection in idle:
         connection.close()
-    assert share.stderr.count("\n") < 40 * round_number + 20
+    # Each round's own lines, and smbd's last words after each cut, but nothing for each connection.
+    said = [line for line in share.stderr.splitlines() if line.startswith("[share]")]
+    assert len(said) < 30 * round_number, "\n".join(said[-60:])
 
 
 def churn(bridge, share, round_number):
