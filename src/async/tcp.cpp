@@ -94,6 +94,19 @@ Socket::~Socket() = default;
 std::uintptr_t Socket::duplicate() const { return platform::duplicate_socket(state_->socket); }
 Task<> Socket::readable() { return state_->wait(tcp::socket::wait_read, state_->reading); }
 Task<> Socket::writable() { return state_->wait(tcp::socket::wait_write, state_->writing); }
+Task<bool> Socket::has_input() {
+  while (true) {
+    co_await readable();
+    char byte = 0;
+    ErrorCode error;
+    state_->socket.non_blocking(true, error);
+    const std::size_t size =
+        state_->socket.receive(boost::asio::buffer(&byte, 1), tcp::socket::message_peek, error);
+    // Readiness may come before the bytes do.
+    if (error != boost::asio::error::would_block) co_return !error && size > 0;
+  }
+}
+
 const std::string& Socket::peer() const { return state_->peer; }
 
 TcpStream Socket::into_stream() && {

@@ -40,6 +40,10 @@ class Socket {
   Task<> readable();
   Task<> writable();
 
+  /// Waits until the peer has sent bytes, and reads none of them. False if the peer ended the
+  /// connection first, or it failed.
+  Task<bool> has_input();
+
   /// "127.0.0.1:50123"
   const std::string& peer() const;
 

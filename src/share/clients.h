@@ -46,9 +46,11 @@ class ClientGate {
     bool served;
     std::optional<std::string> line;
   };
-  /// A waiting connection has sent its first bytes, or ended. A served one holds its place until
-  /// `leave`.
+  /// A waiting connection has sent its first bytes. A served one holds its place until `leave`.
   Verdict speak(Id id);
+
+  /// A waiting connection has ended without a word.
+  void hang_up(Id id) { std::erase(waiting_, id); }
 
   /// A waiting connection has been silent for the grace, and is to be closed.
   std::optional<std::string> time_out(Id id);

@@ -86,10 +86,16 @@ Task<> relay_served(async::TcpStream client, Destination to, Clients& clients, C
 }
 
 /// Waits for its first bytes without reading them, so that the relay still opens smbd's stream
-/// before anything is read.
+/// before anything is read. One that ends without a word is let go as silently.
 Task<> admit(async::Socket socket, Destination to, Clients& clients, ClientGate::Id id) {
-  if (!co_await async::with_timeout(clients.gate.grace(), socket.readable())) {
+  const std::optional<bool> spoke =
+      co_await async::with_timeout(clients.gate.grace(), socket.has_input());
+  if (!spoke) {
     clients.print(clients.gate.time_out(id));
+    co_return;
+  }
+  if (!*spoke) {
+    clients.gate.hang_up(id);
     co_return;
   }
   const ClientGate::Verdict verdict = clients.gate.speak(id);

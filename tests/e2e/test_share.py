@@ -233,8 +233,10 @@ def test_connections_that_send_nothing_keep_no_client_out(machine, host):
     prepare(machine, host)
     share = start_share(machine).wait_for(READY)
 
-    # From a program that holds them open and sends nothing: 64 wait, and each newer one closes the
-    # oldest, until the last has come.
+    # Neither those that end without a word nor those that a program holds open and sends nothing
+    # on reach smbd. Of the latter 64 wait, and each newer one closes the oldest, until the last.
+    for _ in range(50):
+        socket.create_connection(("127.0.0.1", PORT)).close()
     idle = [socket.create_connection(("127.0.0.1", PORT)) for _ in range(140)]
     assert all(connection.recv(1) == b"" for connection in idle[:76])
     assert "kept" not in smbclient("ls").stdout
