@@ -1,4 +1,5 @@
-"""`./dev soak MINUTES`: sessions and link cuts without end, while the bridge must stay level."""
+"""`./dev soak MINUTES`: sessions, crowds and link cuts without end, while the bridge and the share
+must stay level."""
 
 import os
 import signal
@@ -12,12 +13,62 @@ from harness.bouncer import Bouncer
 from harness.bridge import PORT, Bridge
 from harness.isolation import run_isolated
 from harness.machine import LinuxMachine
+from harness.share import PASSWORD, READY, smbclient
 
 PAYLOAD = os.urandom(2 << 20)
 MAX_CONTROL_FRAME = 4096
+SILENT_PORT = 7102
+
+# Keeps each connection for a minute after the client's end, which is "never" to a round.
+SILENT = f"""
+import socket, threading, time
+
+def hold(connection):
+    while connection.recv(65536):
+        pass
+    time.sleep(60)
+    connection.close()
+
+listener = socket.create_server(("127.0.0.1", {SILENT_PORT}), backlog=512)
+print("serving", flush=True)
+while True:
+    threading.Thread(target=hold, args=(listener.accept()[0],), daemon=True).start()
+"""
 
 
-def churn(bridge, round_number):
+def carriers(parent):
+    """The ssh children of a process."""
+    return [pid for pid in processes.find(executable="/usr/bin/ssh")
+            if open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()[1] == str(parent)]
+
+
+def crowds(bridge, share, round_number):
+    # Forwards that stay half open leave room for a session, and are refused with a line per run.
+    forwarding = bridge.start_ssh(options=[
+        "-N", "-o", "PermitLocalCommand=yes", "-o", "LocalCommand=echo forwarding",
+        f"-L{SILENT_PORT}:127.0.0.1:{SILENT_PORT}"]).wait_for("forwarding")
+    for _ in range(130):
+        with socket.create_connection(("127.0.0.1", SILENT_PORT)) as connection:
+            connection.sendall(b"x")
+    bridge.process.wait_for("[bridge] forwards hold all of the link's streams", count=round_number)
+    bridge.ssh("true")
+    forwarding.signal(signal.SIGKILL)
+    forwarding.wait(None)
+
+    # Connections to the share that send nothing keep no client out.
+    wait_until(lambda: smbclient("ls", status=None).status == 0, "the share to serve")
+    idle = [socket.create_connection(("127.0.0.1", 1445)) for _ in range(140)]
+    assert all(connection.recv(1) == b"" for connection in idle[:76])
+    smbclient("ls")
+    for connection in idle:
+        connection.close()
+    # Each round's own lines, and smbd's last words after each cut, but nothing for each connection.
+    said = [line for line in share.stderr.splitlines() if line.startswith("[share]")]
+    assert len(said) < 30 * round_number, "\n".join(said[-60:])
+
+
+def churn(bridge, share, round_number):
+    crowds(bridge, share, round_number)
     for client in [bridge.start_ssh("cat", input=PAYLOAD) for _ in range(4)]:
         assert client.wait().output == PAYLOAD
     assert "exceeds max" in bridge.ssh("echo", "x" * (2 * MAX_CONTROL_FRAME), status=1).stderr
@@ -35,7 +86,9 @@ def churn(bridge, round_number):
     for pid in bridge.host.pids("data-bridge") + (bridge.host.pids("link") if round_number % 2 else []):
         os.kill(pid, signal.SIGKILL)
     bridge.process.wait_for("[bridge] link up", count=round_number + 1)
-    wait_until(lambda: len(processes.find(executable="/usr/bin/ssh")) == 2, "only the two carriers")
+    wait_until(lambda: len(carriers(bridge.process.pid)) == 2, "only the bridge's two carriers")
+    wait_until(lambda: smbclient("ls", status=None).status == 0, "the share to serve again")
+    wait_until(lambda: len(carriers(share.pid)) == 2, "only the share's two carriers")
 
 
 def soak(minutes):
@@ -46,18 +99,24 @@ def soak(minutes):
     # A host that pings at its shortest interval, and takes only short control messages.
     host.set(limits={"max_control_frame": MAX_CONTROL_FRAME, "heartbeat_interval_ms": 15000}, ping_ms=10)
     bridge = Bridge(machine, host).start()
+    host.start_inside("exec python3 -", input=SILENT).wait_for("serving")
+    share = machine.start("share", "--password", PASSWORD).wait_for(READY)
     samples, end = [], time.monotonic() + 60 * minutes
     while time.monotonic() < end or len(samples) < 8:
-        churn(bridge, len(samples) + 1)
-        pid = bridge.process.pid
-        samples.append((rss_megabytes(pid), len(os.listdir(f"/proc/{pid}/fd")), len(processes.find())))
+        churn(bridge, share, len(samples) + 1)
+        sample = []
+        for pid in (bridge.process.pid, share.pid):
+            sample += [rss_megabytes(pid), len(os.listdir(f"/proc/{pid}/fd"))]
+        samples.append((*sample, len(processes.find())))
 
     quarter = len(samples) // 4
     early, late = (list(map(min, zip(*part))) for part in (samples[quarter:2 * quarter], samples[-quarter:]))
     print(f"{len(samples)} rounds")
-    for name, before, after in zip(("megabytes", "descriptors", "processes"), early, late):
-        print(f"{name:<12}{before:8.0f} ->{after:6.0f}")
-    return late[0] <= 1.2 * early[0] and late[1] <= early[1] and late[2] <= early[2]
+    names = ("bridge megabytes", "bridge descriptors", "share megabytes", "share descriptors", "processes")
+    for name, before, after in zip(names, early, late):
+        print(f"{name:<20}{before:8.0f} ->{after:6.0f}")
+    megabytes_level = all(late[i] <= 1.2 * early[i] for i in (0, 2))
+    return megabytes_level and all(late[i] <= early[i] for i in (1, 3, 4))
 
 
 if __name__ == "__main__":

@@ -45,11 +45,15 @@ std::shared_ptr<tcp::socket> remember(tcp::socket socket) {
   return shared;
 }
 
-TcpStream make_stream(std::shared_ptr<tcp::socket> shared, const tcp::endpoint& peer) {
+std::string describe(const tcp::endpoint& peer) {
+  return fmt::format("{}:{}", peer.address().to_string(), peer.port());
+}
+
+TcpStream make_stream(std::shared_ptr<tcp::socket> shared, std::string peer) {
   send_without_delay(*shared);
   return {.reader = std::make_unique<detail::AsioReader<tcp::socket>>(shared),
           .writer = std::make_unique<detail::AsioWriter<tcp::socket>>(shared),
-          .peer = fmt::format("{}:{}", peer.address().to_string(), peer.port())};
+          .peer = std::move(peer)};
 }
 
 struct Acceptance : detail::Operation {
@@ -66,7 +70,7 @@ Task<TcpStream> connect_loopback(std::uint16_t port) {
                        [connect](const ErrorCode& error) { connect->finish(error); });
   co_await connect->finished.wait();
   check(connect->error);
-  co_return make_stream(std::make_shared<tcp::socket>(std::move(socket)), loopback(port));
+  co_return make_stream(std::make_shared<tcp::socket>(std::move(socket)), describe(loopback(port)));
 }
 
 void hand_over_connection(const std::string& host, std::uint16_t port,
@@ -83,7 +87,8 @@ void hand_over_connection(const std::string& host, std::uint16_t port,
 }
 
 struct Socket::State {
-  explicit State(std::shared_ptr<tcp::socket> connected) : socket(std::move(connected)) {}
+  State(std::shared_ptr<tcp::socket> connected, const tcp::endpoint& from)
+      : socket(std::move(connected)), peer(describe(from)) {}
 
   Task<> wait(tcp::socket::wait_type type, std::shared_ptr<detail::Operation> operation) {
     if (!std::exchange(operation->pending, true)) {
@@ -93,6 +98,7 @@ struct Socket::State {
   }
 
   std::shared_ptr<tcp::socket> socket;
+  std::string peer;
   std::shared_ptr<detail::Operation> reading = std::make_shared<detail::Operation>();
   std::shared_ptr<detail::Operation> writing = std::make_shared<detail::Operation>();
 };
@@ -104,6 +110,24 @@ Socket::~Socket() = default;
 std::uintptr_t Socket::duplicate() const { return platform::duplicate_socket(*state_->socket); }
 Task<> Socket::readable() { return state_->wait(tcp::socket::wait_read, state_->reading); }
 Task<> Socket::writable() { return state_->wait(tcp::socket::wait_write, state_->writing); }
+Task<bool> Socket::has_input() {
+  while (true) {
+    co_await readable();
+    char byte = 0;
+    ErrorCode error;
+    state_->socket->non_blocking(true, error);
+    const std::size_t size =
+        state_->socket->receive(boost::asio::buffer(&byte, 1), tcp::socket::message_peek, error);
+    // Readiness may come before the bytes do.
+    if (error != boost::asio::error::would_block) co_return !error && size > 0;
+  }
+}
+
+const std::string& Socket::peer() const { return state_->peer; }
+
+TcpStream Socket::into_stream() && {
+  return make_stream(std::move(state_->socket), std::move(state_->peer));
+}
 
 struct TcpListener::State {
   Task<std::shared_ptr<Acceptance>> accept() {
@@ -179,13 +203,14 @@ void TcpListener::wait_out_failures(std::function<void(const IoError&)> report) 
 
 Task<TcpStream> TcpListener::accept() {
   const auto accepted = co_await state_->accept();
-  co_return make_stream(remember(std::move(accepted->socket)), accepted->peer);
+  co_return make_stream(remember(std::move(accepted->socket)), describe(accepted->peer));
 }
 
 Task<Socket> TcpListener::accept_socket() {
   const auto accepted = co_await state_->accept();
   send_without_delay(accepted->socket);
-  co_return Socket(std::make_unique<Socket::State>(remember(std::move(accepted->socket))));
+  co_return Socket(
+      std::make_unique<Socket::State>(remember(std::move(accepted->socket)), accepted->peer));
 }
 
 void reset_accepted_connections() {

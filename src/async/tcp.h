@@ -40,6 +40,16 @@ class Socket {
   Task<> readable();
   Task<> writable();
 
+  /// Waits until the peer has sent bytes, and reads none of them. False if the peer ended the
+  /// connection first, or it failed.
+  Task<bool> has_input();
+
+  /// "127.0.0.1:50123"
+  const std::string& peer() const;
+
+  /// The connection as a byte stream, once no wait of its own is under way.
+  TcpStream into_stream() &&;
+
  private:
   std::unique_ptr<State> state_;
 };

@@ -53,7 +53,20 @@ Task<link::ExecPipe> RelinkState::open_exec(link::ExecRequest request) {
 
 Task<link::ExecPipe> RelinkState::open_tcp(std::string host, std::uint16_t port) {
   const auto live = co_await await_link();
-  co_return co_await open_tcpip(*live, target_.container_id, std::move(host), port);
+  try {
+    link::ExecPipe pipe = co_await open_tcpip(*live, target_.container_id, std::move(host), port);
+    refusing_forwards_ = false;
+    co_return pipe;
+  } catch (const StubError& error) {
+    // Once for each run of them: a crowd of forwards would otherwise fill the terminal.
+    if (error.code() == link::streams_kept_code && !std::exchange(refusing_forwards_, true)) {
+      platform::err_line(
+          "[bridge] forwards hold all of the link's streams but the {} kept for sessions; "
+          "refusing more",
+          link::streams_kept_for_commands);
+    }
+    throw;
+  }
 }
 
 Task<std::shared_ptr<link::LinkHandle>> RelinkState::await_link() {

@@ -34,6 +34,7 @@ class RelinkState final : public ProxyBackend {
   RelinkState(const RelinkState&) = delete;
 
   Task<link::ExecPipe> open_exec(link::ExecRequest request) override;
+  /// A forward refused for want of a stream is reported here, once for each run of them.
   Task<link::ExecPipe> open_tcp(std::string host, std::uint16_t port) override;
 
   /// Ends once a repair that a client was waiting for has failed.
@@ -53,6 +54,8 @@ class RelinkState final : public ProxyBackend {
   async::Mutex relink_lock_;
   int waiters_ = 0;
   bool link_down_reported_ = false;
+  /// Since the last forward that got a stream.
+  bool refusing_forwards_ = false;
   async::Event abandoned_;
   async::TaskHandle watcher_;
 };

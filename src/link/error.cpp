@@ -37,6 +37,12 @@ StubError StubError::too_long(std::string message) {
                  .message = std::move(message)});
 }
 
+StubError StubError::streams_kept(std::string message) {
+  return status({.code = proto::StatusCode::ResourceExhausted,
+                 .wire_code = std::string(streams_kept_code),
+                 .message = std::move(message)});
+}
+
 StubError StubError::cancelled() { return {Kind::Cancelled, "cancelled"}; }
 
 StubError StubError::io(const IoError& error) {

@@ -32,6 +32,8 @@ class StubError : public ErrorOf<StubErrorKind> {
   static StubError transport_lost(std::string message);
   /// What a bound of the link or of a command refuses; the link goes on.
   static StubError too_long(std::string message);
+  /// A TCP stream for which the link has only the streams that it keeps for commands.
+  static StubError streams_kept(std::string message);
   static StubError cancelled();
   static StubError io(const IoError& error);
   static StubError transport(std::string text);
@@ -54,6 +56,7 @@ class StubError : public ErrorOf<StubErrorKind> {
 
 inline constexpr std::string_view transport_lost_code = "transport_lost";
 inline constexpr std::string_view too_long_code = "too_long";
+inline constexpr std::string_view streams_kept_code = "streams_kept";
 
 proto::Status transport_lost_status(std::string message);
 

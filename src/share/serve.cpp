@@ -1,10 +1,14 @@
 #include "share/serve.h"
 
+#include <map>
+
 #include "async/race.h"
 #include "async/spawn.h"
 #include "async/tcp.h"
+#include "base/scope.h"
 #include "platform/console.h"
 #include "platform/port_owner.h"
+#include "share/clients.h"
 #include "share/error.h"
 #include "share/ready_line.h"
 #include "share/rebuild.h"
@@ -74,13 +78,65 @@ Task<std::string> lost(const SmbdReady& ready, const async::Event& unreachable) 
   co_return "the bouncer link closed";
 }
 
+/// The connections accepted so far. Those that are still to say a word outlast a rebuild, as do
+/// those that are carried.
+struct Clients {
+  void print(const std::optional<std::string>& line) const {
+    if (line) err_line("{}", *line);
+  }
+
+  ClientGate gate;
+  async::TaskGroup relays;
+  /// By the gate's id, until each has spoken or been closed. Their tasks hand the clients that
+  /// are served on to `relays`.
+  std::map<ClientGate::Id, async::TaskHandle> waiting;
+};
+
+/// What a client needs to reach smbd: the session of the moment it was accepted.
+struct Destination {
+  std::shared_ptr<sandbox::RemoteSession> session;
+  std::string container_id;
+  std::shared_ptr<async::Event> unreachable;
+};
+
+Task<> relay_served(async::TcpStream client, Destination to, Clients& clients, ClientGate::Id id) {
+  const ScopeExit leave([&clients, id] { clients.gate.leave(id); });
+  co_await bridge_smb_connection(std::move(client), std::move(to.session),
+                                 std::move(to.container_id), std::move(to.unreachable));
+}
+
+/// Waits for its first bytes without reading them, so that the relay still opens smbd's stream
+/// before anything is read. One that ends without a word is let go as silently.
+Task<> admit(async::Socket socket, Destination to, Clients& clients, ClientGate::Id id) {
+  const std::optional<bool> spoke =
+      co_await async::with_timeout(clients.gate.grace(), socket.has_input());
+  if (!spoke) {
+    clients.print(clients.gate.time_out(id));
+    co_return;
+  }
+  if (!*spoke) {
+    clients.gate.hang_up(id);
+    co_return;
+  }
+  const ClientGate::Verdict verdict = clients.gate.speak(id);
+  clients.print(verdict.line);
+  if (!verdict.served) co_return;
+  err_line("[share] accepted SMB connection from {}", socket.peer());
+  clients.relays.spawn(relay_served(std::move(socket).into_stream(), std::move(to), clients, id));
+}
+
 Task<> accept_clients(async::TcpListener& listener, const SmbdReady& ready,
-                      const std::shared_ptr<async::Event>& unreachable, async::TaskGroup& relays) {
+                      const std::shared_ptr<async::Event>& unreachable, Clients& clients) {
   for (;;) {
-    async::TcpStream client = co_await listener.accept();
-    err_line("[share] accepted SMB connection from {}", client.peer);
-    relays.spawn(
-        bridge_smb_connection(std::move(client), ready.session, ready.container.id, unreachable));
+    async::Socket socket = co_await listener.accept_socket();
+    std::erase_if(clients.waiting, [](const auto& entry) { return !entry.second.running(); });
+    const ClientGate::Arrival arrival = clients.gate.arrive();
+    clients.print(arrival.line);
+    if (arrival.closed) clients.waiting.erase(*arrival.closed);
+    clients.waiting.emplace(
+        arrival.id,
+        async::spawn(admit(std::move(socket), {ready.session, ready.container.id, unreachable},
+                           clients, arrival.id)));
   }
 }
 
@@ -100,11 +156,11 @@ Task<> serve_share(ShareParams params, std::shared_ptr<sandbox::RemoteSession> s
       port, ready.user.home, ready.container.id, ready.container.name);
   if (listening.mapping_hint) print_share_mapping_hint(port, ready.user.name, params.password);
 
-  async::TaskGroup relays;
+  Clients clients;
   for (;;) {
     const auto unreachable = std::make_shared<async::Event>();
     const std::string reason = std::get<0>(co_await async::race(
-        lost(ready, *unreachable), accept_clients(listener, ready, unreachable, relays)));
+        lost(ready, *unreachable), accept_clients(listener, ready, unreachable, clients)));
     if (const auto daemon = std::move(ready.daemon)) co_await daemon->finish_report("serving");
     err_line("[share] {}; rebuilding — the share stays bound on {}", reason, port);
     ready = co_await rebuild(params, std::move(ready.session));

@@ -202,11 +202,12 @@ def test_killed_clients_leave_nothing_at_the_host(either_bridge, machine):
     assert "link down" not in either_bridge.process.stderr
 
 
-def test_at_the_stream_limit_only_the_next_open_fails(either_bridge):
+def test_forwards_leave_sessions_their_streams_and_at_the_limit_only_the_next_open_fails(either_bridge):
     start_services(either_bridge)
     forwarding = start_forwarding(either_bridge, f"-L{ECHO_PORT}:127.0.0.1:{ECHO_PORT}")
     wait_until_host_is_idle(either_bridge)
-    forwards = [connect(ECHO_PORT) for _ in range(127)]
+    # Beside the control stream, forwards may hold all but 16 of the link's 128 streams.
+    forwards = [connect(ECHO_PORT) for _ in range(111)]
     assert all(map(echoes, forwards))
 
     def another_opens():
@@ -219,8 +220,17 @@ def test_at_the_stream_limit_only_the_next_open_fails(either_bridge):
     with connect(ECHO_PORT) as refused, contextlib.suppress(ConnectionError):
         refused.sendall(random.randbytes(1 << 20))
         read_to_end(refused)
-    either_bridge.process.wait_for(f"[ssh-proxy] direct-tcpip bridge to 127.0.0.1:{ECHO_PORT} failed: ")
+    assert either_bridge.process.stderr.count("refusing more") == 1
+    assert "direct-tcpip bridge" not in either_bridge.process.stderr
+
+    # Eight sessions take the streams that are left, and then only the next open fails.
+    sessions = [either_bridge.start_ssh("echo started; exec cat", input=KEEP_OPEN).wait_for("started")
+                for _ in range(8)]
     assert "exec request failed" in either_bridge.ssh("true", status=255).stderr
+    for session in sessions:
+        session.stdin.close()
+        session.wait()
+    either_bridge.ssh("true")
     for forward in forwards:
         with forward:
             assert echoes(forward)

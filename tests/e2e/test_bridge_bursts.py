@@ -97,3 +97,24 @@ def test_a_probe_keeps_no_more_output_than_its_bound(machine, bouncer):
                        "chmod +x /usr/local/bin/id")
     stopped = bridge.machine.run("bridge", status=1)
     assert "standard output of the command exceeds 16777216-byte cap" in stopped.stderr
+
+
+REFUSING_FORWARDS = ("[bridge] forwards hold all of the link's streams but the 16 kept for sessions; "
+                     "refusing more\n")
+
+
+def test_forwards_that_stay_half_open_leave_room_for_sessions(machine, host):
+    bridge = start_bridge(machine, host)
+    bridge.host.start_inside("exec python3 -", input=SERVICES).wait_for("serving")
+    bridge.start_ssh(options=["-N", "-o", "PermitLocalCommand=yes", "-o", "LocalCommand=echo forwarding",
+                              f"-L{SILENT_PORT}:127.0.0.1:{SILENT_PORT}"]).wait_for("forwarding")
+
+    # The server never closes, so each forward stays open after its client has gone, as under sshd.
+    for _ in range(130):
+        with socket.create_connection(("127.0.0.1", SILENT_PORT)) as connection:
+            connection.sendall(b"x")
+    bridge.process.wait_for(REFUSING_FORWARDS)
+    bridge.ssh("true")
+    assert bridge.ssh("echo", "in").stdout == "in\n"
+    assert bridge.process.stderr.count("refusing more") == 1
+    assert "direct-tcpip bridge" not in bridge.process.stderr

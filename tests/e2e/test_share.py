@@ -240,6 +240,39 @@ def test_a_share_that_adopted_the_daemon_serves_again_once_it_has_ended(machine,
     assert "[share] the adopted smbd no longer takes connections; rebuilding" in second.stderr
 
 
+def test_connections_that_send_nothing_keep_no_client_out(machine, host):
+    prepare(machine, host)
+    share = start_share(machine).wait_for(READY)
+
+    # Neither those that end without a word nor those that a program holds open and sends nothing
+    # on reach smbd. Of the latter 64 wait, and each newer one closes the oldest, until the last.
+    for _ in range(50):
+        socket.create_connection(("127.0.0.1", PORT)).close()
+    idle = [socket.create_connection(("127.0.0.1", PORT)) for _ in range(140)]
+    assert all(connection.recv(1) == b"" for connection in idle[:76])
+    assert "kept" not in smbclient("ls").stdout
+    assert len(host.started("tcpip")) == 1
+    assert all(connection.recv(1) == b"" for connection in idle[76:])
+    for connection in idle:
+        connection.close()
+
+    # Clients that speak and then fall silent are carried, up to a bound, and the rest turned away.
+    speaking = [socket.create_connection(("127.0.0.1", PORT)) for _ in range(40)]
+    for connection in speaking:
+        connection.sendall(b"\0")
+    wait_until(lambda: share.stderr.count("accepted SMB connection") == 33, "32 clients to be served")
+    share.wait_for("refusing more")
+    for connection in speaking:
+        connection.close()
+    wait_until(lambda: smbclient("mkdir kept", status=None).status == 0, "a client to get in again")
+
+    said = [line for line in share.stderr.split("Ctrl+C to stop.\n", 1)[1].splitlines()
+            if line and "accepted SMB connection" not in line]
+    assert said == ["[share] 64 connections have sent nothing yet; closing the oldest to make room",
+                    "[share] closing connections that send nothing within 10 seconds",
+                    "[share] 32 clients are being served; refusing more"]
+
+
 # The listener and the relays are the same on both targets; under Wine the sockets are accepted by
 # its server, whose descriptors this process's limit does not bound.
 @pytest.mark.only("linux")
@@ -253,8 +286,8 @@ def test_a_crowd_of_idle_connections_stops_nothing(machine, bouncer):
     working.stdin.write(b"mkdir before\n")
     wait_until(lambda: host_has(bouncer, "before"), "a client to get in")
 
-    # Each client takes one of the link's streams, and one for which there is none is closed at
-    # once; so the share runs out of descriptors only below the usual limit.
+    # At most 64 connections wait for their first word, each newer one closing the oldest; so the
+    # share runs out of descriptors only below the usual limit.
     subprocess.run(["prlimit", f"--pid={share.pid}", "--nofile=64:64"], check=True)
     resource.setrlimit(resource.RLIMIT_NOFILE, (4096, 4096))
     crowd = []

@@ -253,7 +253,10 @@ Task<std::optional<ExecPipe>> connect(Channel& channel, ProxyBackend& backend, s
   try {
     co_return co_await backend.open_tcp(host, port);
   } catch (const link::StubError& error) {
-    platform::err_line("[ssh-proxy] direct-tcpip bridge to {}:{} failed: {}", host, port, error);
+    // The backend reports a crowd that the link's streams cannot take.
+    if (error.code() != link::streams_kept_code) {
+      platform::err_line("[ssh-proxy] direct-tcpip bridge to {}:{} failed: {}", host, port, error);
+    }
     channel.finish();
     co_return std::nullopt;
   }

@@ -31,8 +31,12 @@ Connection::Connection(Mode mode, const MuxConfig& config)
   connection_log(Level::Debug, "new connection: {} ({})", name_, mode_name(mode));
 }
 
-std::shared_ptr<StreamCore> Connection::open_stream(Instant now) {
+std::shared_ptr<StreamCore> Connection::open_stream(Instant now, std::size_t leave_free) {
   if (!running_) throw IoError(IoErrorKind::BrokenPipe, "mux driver gone");
+  if (leave_free > 0 && streams_.size() + leave_free >= stream_limit_) {
+    connection_log(Level::Debug, "{}: keeping the last {} streams free", name_, leave_free);
+    return nullptr;
+  }
   if (streams_.size() >= stream_limit_) {
     connection_log(Level::Error, "{}: maximum number of streams reached", name_);
     throw IoError(IoErrorKind::Other, "maximum number of streams reached");

@@ -29,7 +29,9 @@ class Connection {
   bool running() const { return running_; }
 
   /// Sends nothing: the stream's first frame announces it. Throws an `IoError`, which ends nothing.
-  std::shared_ptr<StreamCore> open_stream(Instant now);
+  /// Null, with nothing logged, where it would leave fewer than `leave_free` streams free: some
+  /// streams may not take the last few, which are kept for the others.
+  std::shared_ptr<StreamCore> open_stream(Instant now, std::size_t leave_free = 0);
 
   /// The oldest stream that the peer has opened, or null.
   std::shared_ptr<StreamCore> accept_stream();

@@ -105,8 +105,9 @@ MuxHandle::~MuxHandle() {
   if (driver_.running()) async::spawn_shielded(let_finish(std::move(driver_)));
 }
 
-std::shared_ptr<Stream> MuxHandle::open_stream() {
-  return std::make_shared<Stream>(connection_, connection_->open_stream(async::now()));
+std::shared_ptr<Stream> MuxHandle::open_stream(std::size_t leave_free) {
+  auto core = connection_->open_stream(async::now(), leave_free);
+  return core ? std::make_shared<Stream>(connection_, std::move(core)) : nullptr;
 }
 
 Task<std::shared_ptr<Stream>> MuxHandle::accept_stream() {

@@ -27,8 +27,9 @@ class MuxHandle {
   /// runtime waits for that, but only briefly for a peer that has stalled.
   ~MuxHandle();
 
-  /// Throws an `IoError`. At the limit of streams only this call fails.
-  std::shared_ptr<Stream> open_stream();
+  /// Throws an `IoError`. At the limit of streams only this call fails. Null where the stream
+  /// would leave fewer than `leave_free` of the limit's streams to others.
+  std::shared_ptr<Stream> open_stream(std::size_t leave_free = 0);
 
   /// The next stream that the peer opens; null once the connection has ended.
   Task<std::shared_ptr<Stream>> accept_stream();

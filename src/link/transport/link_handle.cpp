@@ -1,5 +1,7 @@
 #include "link/transport/link_handle.h"
 
+#include <map>
+
 #include "async/mutex.h"
 #include "async/race.h"
 #include "base/scope.h"
@@ -18,6 +20,9 @@ struct LinkHandle::State {
   std::optional<MuxHandle> mux;
   std::shared_ptr<CommandQueue> commands;
   OperationTable operations;
+  /// The streams that queued starts name, by operation. A start that is never written lets go of
+  /// them with the link.
+  std::map<std::uint64_t, std::vector<std::shared_ptr<Stream>>> named_until_started;
   /// Keeps the starts in the order of their ids.
   async::Mutex start_lock;
 };
@@ -57,6 +62,10 @@ class Driver {
   Task<> write_commands() {
     while (const auto message = co_await receive_command(*link_.commands)) {
       co_await codec_.send_control_frame(control_, *message);
+      // What a reset of these sends now follows the start.
+      if (const auto* start = std::get_if<proto::OperationStart>(&message->msg)) {
+        link_.named_until_started.erase(start->operation_id);
+      }
     }
   }
 
@@ -98,6 +107,7 @@ Task<> link_driver_task(std::shared_ptr<State> link, std::shared_ptr<Stream> con
   const ScopeExit settle([&] {
     link->operations.on_link_end();
     link->commands->close();
+    link->named_until_started.clear();  // Their starts will never be written.
   });
   co_await Driver(*link, *control, limits).run();
 }
@@ -108,10 +118,15 @@ Task<> wind_down(std::shared_ptr<State> link, async::TaskHandle driver) {
   link->mux.reset();
 }
 
-Task<OperationHandle> start_operation(std::shared_ptr<State> link, proto::Params params) {
+Task<OperationHandle> start_operation(std::shared_ptr<State> link, proto::Params params,
+                                      std::vector<std::shared_ptr<Stream>> named) {
   const auto turn = co_await link->start_lock.lock();
   OperationHandle operation = link->operations.add();
-  ScopeExit unless_queued([&] { link->operations.remove(operation.id()); });
+  if (!named.empty()) link->named_until_started.emplace(operation.id(), std::move(named));
+  ScopeExit unless_queued([&] {
+    link->operations.remove(operation.id());
+    link->named_until_started.erase(operation.id());
+  });
   co_await send_command(
       CommandSender(link->commands),
       {proto::OperationStart{.operation_id = operation.id(), .params = std::move(params)}});
@@ -119,17 +134,25 @@ Task<OperationHandle> start_operation(std::shared_ptr<State> link, proto::Params
   co_return operation;
 }
 
-std::shared_ptr<Stream> open_link_stream(State& link) {
+std::shared_ptr<Stream> open_link_stream(State& link, StreamUse use) {
+  const std::size_t leave_free = use == StreamUse::Tcp ? streams_kept_for_commands : 0;
+  std::shared_ptr<Stream> stream;
   try {
     if (!link.mux) throw IoError(IoErrorKind::BrokenPipe, "mux driver gone");
-    return link.mux->open_stream();
+    stream = link.mux->open_stream(leave_free);
   } catch (const IoError& error) {
     throw StubError::transport(fmt::format("open data stream: {}", error));
   }
+  if (!stream) {
+    throw StubError::streams_kept(fmt::format(
+        "TCP streams may not take the link's last {} streams, which are kept for commands",
+        leave_free));
+  }
+  return stream;
 }
 
-Task<std::shared_ptr<Stream>> bind_new_stream(std::shared_ptr<State> link) {
-  auto stream = open_link_stream(*link);
+Task<std::shared_ptr<Stream>> bind_new_stream(std::shared_ptr<State> link, StreamUse use) {
+  auto stream = open_link_stream(*link, use);
   try {
     co_await stream->write(binding_preface);
   } catch (const IoError& error) {
@@ -157,12 +180,13 @@ Task<> LinkHandle::closed() const { return commands().closed(); }
 
 CommandSender LinkHandle::commands() const { return CommandSender(state_->commands); }
 
-Task<OperationHandle> LinkHandle::run_operation(proto::Params params) const {
-  return start_operation(state_, std::move(params));
+Task<OperationHandle> LinkHandle::run_operation(proto::Params params,
+                                                std::vector<std::shared_ptr<Stream>> named) const {
+  return start_operation(state_, std::move(params), std::move(named));
 }
 
-Task<std::shared_ptr<Stream>> LinkHandle::open_bound_stream() const {
-  return bind_new_stream(state_);
+Task<std::shared_ptr<Stream>> LinkHandle::open_bound_stream(StreamUse use) const {
+  return bind_new_stream(state_, use);
 }
 
 Task<> send_command(CommandSender commands, proto::Control message) {

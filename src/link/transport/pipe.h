@@ -72,7 +72,8 @@ struct ExecPipe {
   std::optional<ProcessControl> control;
 };
 
-/// The link must outlive these two calls, not the pipe. Refuses any verb but an exec.
+/// The link must outlive these two calls, not the pipe. Refuses any verb but an exec. A TCP stream
+/// leaves the streams that the link keeps for commands (`streams_kept_code`).
 Task<ExecPipe> open_pipe(const LinkHandle& link, const Verb& verb, PipeOptions options);
 Task<ExecPipe> open_tcpip(const LinkHandle& link, std::string workspace_id, std::string host,
                           std::uint32_t port);

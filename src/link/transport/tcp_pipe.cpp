@@ -71,12 +71,13 @@ class TcpipDone final : public ExitWait {
 Task<ExecPipe> open_tcpip(const LinkHandle& link, std::string workspace_id, std::string host,
                           std::uint32_t port) {
   const auto socket = std::make_shared<Socket>();
-  socket->stream = co_await link.open_bound_stream();
+  socket->stream = co_await link.open_bound_stream(StreamUse::Tcp);
   OperationHandle operation =
       co_await link.run_operation(proto::TcpipParams{.workspace_id = std::move(workspace_id),
                                                      .host = std::move(host),
                                                      .port = port,
-                                                     .stream = socket->stream->id()});
+                                                     .stream = socket->stream->id()},
+                                  {socket->stream});
   auto canceller = std::make_unique<Canceller>(link.commands(), operation.id());
   co_return ExecPipe{.input = std::make_unique<TcpipWriter>(socket, std::move(canceller)),
                      .output = std::make_unique<TcpipReader>(socket),

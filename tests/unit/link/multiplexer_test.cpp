@@ -81,6 +81,40 @@ TEST(Connection, ParksThirtyTwoOfThePeersStreamsAndResetsTheRest) {
   EXPECT_EQ(parked, 32);
 }
 
+TEST(Connection, AStreamThatMustLeaveSomeFreeIsRefusedBeforeTheLimitAndSendsNothing) {
+  struct Case {
+    std::size_t ours;
+    std::size_t parked;
+    std::size_t leave_free;
+    std::string_view result;
+  };
+  const Case cases[] = {
+      {0, 0, 16, "opened"},    {111, 0, 16, "opened"},      {112, 0, 16, "refused"},
+      {80, 32, 16, "refused"}, {79, 32, 16, "opened"},      {112, 0, 0, "opened"},
+      {127, 0, 0, "opened"},   {128, 0, 0, "at the limit"}, {128, 0, 16, "refused"},
+      {126, 0, 1, "opened"},   {127, 0, 1, "refused"},
+  };
+  for (const auto& [ours, parked, leave_free, result] : cases) {
+    Connection connection(Mode::Client);
+    std::vector<std::shared_ptr<StreamCore>> held;
+    for (std::size_t i = 0; i < ours; ++i) held.push_back(connection.open_stream({}));
+    for (std::size_t i = 0; i < parked; ++i) {
+      feed(connection, hex(fmt::format("00 01 0001 {:08X} 00000000", 2 * i + 2)));
+    }
+    sent(connection);
+    const std::string outcome = [&] {
+      try {
+        return connection.open_stream({}, leave_free) ? "opened" : "refused";
+      } catch (const IoError& error) {
+        return error.message() == "maximum number of streams reached" ? "at the limit" : "other";
+      }
+    }();
+    EXPECT_EQ(outcome, result) << ours << " " << parked << " " << leave_free;
+    EXPECT_EQ(sent(connection), "");
+    EXPECT_TRUE(connection.running());
+  }
+}
+
 ASYNC_TEST(Connection, AResetWakesAWriterThatWaitsForItsTurn) {
   const auto connection = std::make_shared<Connection>(Mode::Client);
   Stream stream(connection, connection->open_stream({}));

@@ -298,6 +298,53 @@ ASYNC_TEST(TcpPipe, IsCancelledByItsWriterUnlessThatHalfClosed) {
   }
 }
 
+/// What the link has sent on the cable so far, frame by frame, without pings: "3 syn" or "1 data".
+Task<std::vector<std::string>> frames_on(test::MemoryPipe& cable) {
+  std::string bytes;
+  std::array<char, 4096> buffer{};
+  while (const auto size = co_await async::with_timeout(1ms, cable.read_some(buffer))) {
+    bytes.append(buffer.data(), *size);
+  }
+  std::vector<std::string> frames;
+  std::string_view rest = bytes;
+  while (const auto frame = take_frame(rest)) {
+    const Header& header = frame->header;
+    if (header.stream_id == 0) continue;
+    const std::string_view flag = header.has(flag::rst)   ? "rst"
+                                  : header.has(flag::syn) ? "syn"
+                                  : header.has(flag::fin) ? "fin"
+                                                          : "data";
+    frames.push_back(fmt::format("{} {}", header.stream_id, flag));
+  }
+  co_return frames;
+}
+
+ASYNC_TEST(Link, AStreamThatAnOperationNamesIsResetOnlyAfterItsStart) {
+  // The first frame of stream 1 is the start, and the last a TCP stream's cancel.
+  struct Case {
+    std::string_view name;
+    bool tcp;
+    bool released_at_once;
+    std::vector<std::string> frames;
+  };
+  const Case cases[] = {
+      {"a command released at once", false, true, {"3 syn", "5 syn", "1 syn", "3 rst", "5 rst"}},
+      {"a command released later", false, false, {"3 syn", "5 syn", "1 syn", "5 rst", "3 rst"}},
+      {"a TCP stream released at once", true, true, {"3 syn", "1 syn", "3 rst", "1 data"}},
+      {"a TCP stream released later", true, false, {"3 syn", "1 syn", "3 rst", "1 data"}},
+  };
+  for (const auto& [name, tcp, released_at_once, expected] : cases) {
+    const Cable cable;
+    const LinkHandle link(cable.near_end(), LinkLimits{1024, 0s});
+    {
+      const ExecPipe pipe = co_await (tcp ? open_tcpip(link, "box", "localhost", 80)
+                                          : open_pipe(link, ExecVerb{}, {}));
+      if (!released_at_once) co_await settle();
+    }
+    EXPECT_EQ(co_await frames_on(*cable.up), expected) << name;
+  }
+}
+
 Task<MintedBearer> mint(std::vector<Duration>& finished, Instant start) {
   co_await async::sleep(1s);
   finished.push_back(async::now() - start);

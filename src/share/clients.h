@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "base/time.h"
+
+namespace tavrin::share {
+
+struct ClientLimits {
+  /// Clients carried to smbd at once, each on a stream of the link, well below its 128.
+  std::size_t served;
+  /// Connections that have yet to send their first bytes, which take no stream.
+  std::size_t waiting;
+  /// How long a connection may stay silent. An SMB client speaks first, and at once.
+  Duration grace;
+};
+
+inline constexpr ClientLimits share_client_limits{.served = 32, .waiting = 64, .grace = 10s};
+
+/// Which of the share's connections may reach smbd. One is carried only once it has sent its first
+/// bytes, and only while fewer than `served` are; one that stays silent for the grace is closed,
+/// and so is the oldest silent one when `waiting` of them wait. So connections that send nothing,
+/// from whatever program, take no stream of the link and cannot keep a client out.
+///
+/// Each refusal and closing may come with a line to print, the first of each run of them: a run
+/// ends when a client is served.
+class ClientGate {
+ public:
+  using Id = std::uint64_t;
+
+  explicit ClientGate(ClientLimits limits = share_client_limits) : limits_(limits) {}
+
+  struct Arrival {
+    Id id;
+    /// The oldest silent connection, which is to be closed to make room.
+    std::optional<Id> closed;
+    std::optional<std::string> line;
+  };
+  Arrival arrive();
+
+  struct Verdict {
+    bool served;
+    std::optional<std::string> line;
+  };
+  /// A waiting connection has sent its first bytes. A served one holds its place until `leave`.
+  Verdict speak(Id id);
+
+  /// A waiting connection has ended without a word.
+  void hang_up(Id id) { std::erase(waiting_, id); }
+
+  /// A waiting connection has been silent for the grace, and is to be closed.
+  std::optional<std::string> time_out(Id id);
+
+  void leave(Id id) { served_.erase(id); }
+
+  std::size_t served() const { return served_.size(); }
+  std::size_t waiting() const { return waiting_.size(); }
+  Duration grace() const { return limits_.grace; }
+
+ private:
+  /// The line, if it is the first of its run.
+  static std::optional<std::string> once(bool& reported, std::string line);
+
+  ClientLimits limits_;
+  Id next_id_ = 1;
+  /// Oldest first.
+  std::deque<Id> waiting_;
+  std::set<Id> served_;
+  bool refusing_ = false;
+  bool making_room_ = false;
+  bool timing_out_ = false;
+};
+
+}  // namespace tavrin::share
