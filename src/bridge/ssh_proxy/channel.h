@@ -12,7 +12,7 @@
 namespace tavrin::bridge {
 
 struct ChannelRequest {
-  /// `EndOfWrite` is the client's word that it writes none of the output anywhere any more.
+  /// `EndOfWrite` is the client's word ("eow@openssh.com") that it has nowhere to put the output.
   enum class Kind { Pty, WindowChange, Signal, Shell, Exec, Subsystem, EndOfWrite, Break, Other };
 
   Kind kind = Kind::Other;

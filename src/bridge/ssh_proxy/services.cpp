@@ -68,7 +68,7 @@ std::vector<std::string> argv_for(const ChannelRequest& request) {
 
 /// Requests that start nothing. `control` is there once a command runs. Returns whether the
 /// client reads no more of the output. A break cannot reach the container's terminal, so it is
-/// refused, as sshd refuses it on a session without one, and the session goes on.
+/// refused, as sshd refuses it on a session without a terminal, and the session goes on.
 bool handle_request(Channel& channel, const ChannelRequest& request,
                     const std::optional<link::ProcessControl>& control) {
   if (control && request.kind == Kind::WindowChange) control->resize(request.size);
