@@ -224,3 +224,22 @@ def test_requests_that_wait_for_their_command_are_bounded(bridge, key):
         wait_until(lambda: not client.is_active(), "the connection to be closed")
     bridge.ssh("true")
     wait_until(lambda: bridge.host.open_operations() == 0, "the command to end")
+
+
+def test_a_request_that_comes_with_a_key_exchange_is_refused_and_cuts_nothing(client):
+    size = 64 << 20
+    channel = client.open_session()
+    channel.exec_command(f"head -c {size} /dev/zero")
+    received = len(channel.recv(1 << 16))
+    client.watch(common.MSG_CHANNEL_FAILURE)
+    # In one write, so that the bridge reads the request and the exchange's start together.
+    held, write_all = [], client.packetizer.write_all
+    client.packetizer.write_all = held.append
+    client.send(common.MSG_CHANNEL_REQUEST, channel.remote_chanid, "simple@putty.projects.tartarus.org", True)
+    client._send_kex_init()
+    client.packetizer.write_all = write_all
+    write_all(b"".join(held))
+    while data := channel.recv(1 << 20):
+        received += len(data)
+    assert (received, channel.recv_exit_status()) == (size, 0)
+    assert client.answers.get(timeout=10) == common.MSG_CHANNEL_FAILURE
