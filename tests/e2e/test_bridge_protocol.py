@@ -138,6 +138,7 @@ def test_every_request_that_wants_an_answer_gets_one_in_order(client):
         (no, "env", "LANG", "fr"),
         (no, "x11-req", False, "MIT-MAGIC-COOKIE-1", "00", 0),
         (no, "auth-agent-req@openssh.com"),
+        (no, "break", 500),
         (no, "subsystem", "SFTP"),
         (no, "exec", b"echo \xff"),
         (yes, "pty-req", "xterm", 70_000, 100_000, 0, 0, ""),
