@@ -45,21 +45,25 @@ build_fmt() {
 }
 
 build_openssl() {
-  debian_source openssl
+  debian_source openssl "$openssl_version"
   CC=gcc-posix perl Configure mingw64 no-shared no-tests no-module no-autoload-config \
     --cross-compile-prefix=$mingw- --prefix="$prefix" --libdir=lib --openssldir=/nonexistent
   make -j"$(nproc)" build_libs
   make install_dev
 }
 
+# Without fuzz, a patch that no longer fits fails rather than changing the wrong lines.
+apply_patch() { patch -p1 --fuzz=0 --no-backup-if-mismatch <"$root/scripts/libraries/$1.patch"; }
+
 build_libssh() {
-  debian_source libssh
-  patch -p1 <"$root/scripts/libraries/libssh-closed-window.patch"
+  debian_source libssh "$libssh_version"
+  apply_patch libssh-closed-window
+  apply_patch libssh-request-names
   # The 4 KiB default read is very slow on Windows. A larger one is safe only with the recursion
   # patch. On Linux both made the bridge's downloads slower.
   local read_size=()
   if [[ $platform == windows ]]; then
-    patch -p1 <"$root/scripts/libraries/libssh-no-recursion.patch"
+    apply_patch libssh-no-recursion
     read_size=(-DCMAKE_C_FLAGS=-DMAX_BUF_SIZE=262144)
   fi
   # The probes for ChaCha20 and ed25519 fail when cross-configuring, though OpenSSL has both.
@@ -98,15 +102,18 @@ cached imgui "$(declare -f build_imgui) 1.86" build_imgui
 
 # Debian's updates of a Linux library bring the same update to its static build. Linux takes
 # Debian's own static OpenSSL; FreeType stays shared there, as the desktop's font libraries load it
-# anyway.
+# anyway. libssh and OpenSSL, which carry the connections, come from the newest source that is
+# offered, and are built again whenever a newer one is.
+libssh_version=$(newest_source libssh libssh-dev)
 openssl=
 if [[ $platform == windows ]]; then
+  openssl_version=$(newest_source openssl libssl-dev)
   library headers ""
   library freetype "$(installed_version libfreetype-dev)"
-  library openssl "$(installed_version libssl-dev)"
+  library openssl "$openssl_version"
   openssl=$(readlink "$root/target/deps/openssl")
 fi
 library fmt "$(installed_version libfmt-dev)"
 library sdl2 "$(installed_version libsdl2-dev)"
 library curl "$(installed_version libcurl4-openssl-dev libssl-dev) $openssl"
-library libssh "$(installed_version libssh-dev libssl-dev) $openssl $(cat "$root"/scripts/libraries/libssh-*.patch)"
+library libssh "$libssh_version $(installed_version libssl-dev) $openssl $(cat "$root"/scripts/libraries/libssh-*.patch)"

@@ -130,6 +130,18 @@ def test_a_terminal_has_the_size_of_the_window(either_bridge):
     ssh.wait(9)
 
 
+
+def test_a_break_leaves_the_session_running(bridge):
+    # OpenSSH's escape ~B sends a break, which wants no answer, as does the word that ends a
+    # pipeline's output.
+    window, terminal = pty.openpty()
+    shell = bridge.start_ssh(options=["-tt"], input=terminal)
+    os.write(window, b"~B")
+    os.write(window, b"echo $((6 * 7))\r")
+    shell.wait_for("42")
+    os.write(window, b"exit 4\r")
+    shell.wait(4)
+
 def test_files_are_copied_both_ways(either_bridge, machine):
     data = random.randbytes(50_000_000)
     write_file(machine.home / "original", data)

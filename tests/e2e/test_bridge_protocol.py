@@ -166,6 +166,7 @@ def test_every_request_that_wants_an_answer_gets_one_in_order(bridge, client):
         (no, "env", "LANG", "fr"),
         (no, "x11-req", False, "MIT-MAGIC-COOKIE-1", "00", 0),
         (no, "auth-agent-req@openssh.com"),
+        (no, "break", 500),
         (no, "subsystem", "SFTP"),
         (no, "exec", b"echo \xff"),
         (yes, "pty-req", "xterm", 70_000, 100_000, 0, 0, ""),
@@ -293,3 +294,22 @@ def test_requests_that_wait_for_their_command_are_bounded(bridge, key):
     assert [(resize["cols"], resize["rows"]) for resize in resizes] == [(3999, 24)]
     assert "session error" not in bridge.process.stderr
     wait_until(lambda: bridge.host.open_operations() == 0, "the commands to end")
+
+
+def test_a_request_that_comes_with_a_key_exchange_is_refused_and_cuts_nothing(client):
+    size = 64 << 20
+    channel = client.open_session()
+    channel.exec_command(f"head -c {size} /dev/zero")
+    received = len(channel.recv(1 << 16))
+    client.watch(common.MSG_CHANNEL_FAILURE)
+    # In one write, so that the bridge reads the request and the exchange's start together.
+    held, write_all = [], client.packetizer.write_all
+    client.packetizer.write_all = held.append
+    client.send(common.MSG_CHANNEL_REQUEST, channel.remote_chanid, "simple@putty.projects.tartarus.org", True)
+    client._send_kex_init()
+    client.packetizer.write_all = write_all
+    write_all(b"".join(held))
+    while data := channel.recv(1 << 20):
+        received += len(data)
+    assert (received, channel.recv_exit_status()) == (size, 0)
+    assert client.answers.get(timeout=10) == common.MSG_CHANNEL_FAILURE

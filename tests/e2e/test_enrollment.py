@@ -114,9 +114,12 @@ def test_only_the_root_with_the_fingerprint_is_trusted(machine, organisation):
 
     class Impostor(http.server.BaseHTTPRequestHandler):
         def do_GET(self):
+            # With its length: it closes without ending TLS, which cuts a body that has none.
+            page = pages.get(self.path, b'{"provisioners": [], "nextCursor": "again"}')
             self.send_response(200)
+            self.send_header("Content-Length", len(page))
             self.end_headers()
-            self.wfile.write(pages.get(self.path, b'{"provisioners": [], "nextCursor": "again"}'))
+            self.wfile.write(page)
 
     server = http.server.HTTPServer(("127.0.0.1", 8443), Impostor)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

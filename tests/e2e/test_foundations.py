@@ -80,3 +80,52 @@ def test_a_folder_may_include_only_earlier_ones(include, status):
         write_file(SCRATCH / "src" / folder / "file.h", f"#include {include}\n")
     check = ROOT / "scripts/check-includes.sh"
     processes.run([check, SCRATCH / "src", "base", "async"], status=status)
+
+
+def installed_version(package):
+    return processes.run(["dpkg-query", "-W", "-f", "${Version}", package]).stdout
+
+
+def test_the_libraries_that_carry_connections_are_no_older_than_their_packages(target):
+    built = {"linux": {"libssh-linux": "libssh-dev"},
+             "windows": {"libssh": "libssh-dev", "openssl": "libssl-dev"}}[target]
+    for folder, package in built.items():
+        _, version = (ROOT / "target/deps" / folder / "SOURCE").read_text().split()
+        processes.run(["dpkg", "--compare-versions", version, "ge", installed_version(package)])
+
+
+# The archive as apt would show it: the versions it lists, and those of them that download.
+FAKE_APT = """#!/bin/bash
+for word; do :; done
+case " $* " in
+  *" indextargets "*) echo "file:/archive/ bookworm main";;
+  *" showsrc "*) sed 's/^/Version: /' /tmp/test/offered;;
+  *" source "*) grep -qxF "${word#*=}" /tmp/test/downloads && touch "libssh_${word#*=}.dsc";;
+esac
+"""
+
+
+@pytest.mark.parametrize("offered, downloads, chosen", [
+    (["+1", ""], ["+1", ""], "+1"),
+    (["+1", ""], [""], ""),
+    (["+1", "~1"], ["~1"], None),
+    (["~1"], ["~1"], None),
+])
+def test_a_library_source_older_than_its_package_stops_the_build(offered, downloads, chosen):
+    installed = installed_version("libssh-dev")
+    for tool in ("apt-get", "apt-cache"):
+        write_file(SCRATCH / "bin" / tool, FAKE_APT, 0o755)
+    write_file(SCRATCH / "offered", "".join(f"{installed}{suffix}\n" for suffix in offered))
+    write_file(SCRATCH / "downloads", "".join(f"{installed}{suffix}\n" for suffix in downloads))
+    env = {"PATH": f"{SCRATCH / 'bin'}:/usr/bin:/bin", "XDG_CACHE_HOME": str(SCRATCH / "cache")}
+    choice = processes.run(["bash", "-c", f"source {ROOT}/scripts/common.sh; newest_source libssh libssh-dev"],
+                           env=env, status=None)
+    if chosen is None:
+        assert choice.status == 1
+        assert choice.stderr == (f"error: no source of libssh at least as new as the installed libssh-dev "
+                                 f"{installed} downloads; the lists offer {' '.join(installed + v for v in offered)}\n")
+    else:
+        assert (choice.status, choice.stdout) == (0, f"{installed}{chosen}\n")
+    lists = (SCRATCH / "cache/tavrin/sources/apt/sources.list").read_text()
+    assert [line.split("] ")[1] for line in lists.splitlines()] == ["file:/archive/ bookworm main",
+                                                                    "file:/archive/ trixie main"]

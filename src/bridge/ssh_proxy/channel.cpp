@@ -46,6 +46,8 @@ ChannelRequest read_request(ssh_message request) {
       return {.kind = Exec, .text = ssh_message_channel_request_command(request)};
     case SSH_CHANNEL_REQUEST_SUBSYSTEM:
       return {.kind = Subsystem, .text = ssh_message_channel_request_subsystem(request)};
+    case SSH_CHANNEL_REQUEST_EOW: return {.kind = EndOfWrite};
+    case SSH_CHANNEL_REQUEST_BREAK: return {.kind = Break};
     default: return {};
   }
 }
@@ -132,14 +134,12 @@ Task<ChannelRequest> Channel::next_request() {
   co_return request;
 }
 
-bool Channel::answer(const ChannelRequest& request, bool success) {
-  if (is_closed() || !request.message) return false;
+void Channel::answer(const ChannelRequest& request, bool success) {
+  if (is_closed() || !request.message) return;
   const auto reply =
       success ? ssh_message_channel_request_reply_success : ssh_message_reply_default;
-  const std::uint64_t sent = transport_.packets_sent();
   reply(request.message.get());
   transport_.poke();
-  return transport_.packets_sent() != sent;
 }
 
 std::size_t Channel::take_input(std::string_view bytes) {

@@ -12,8 +12,8 @@
 namespace tavrin::bridge {
 
 struct ChannelRequest {
-  /// `Other` includes the client's word that it will read no more, which libssh does not name.
-  enum class Kind { Pty, WindowChange, Signal, Shell, Exec, Subsystem, Other };
+  /// `EndOfWrite` is the client's word ("eow@openssh.com") that it has nowhere to put the output.
+  enum class Kind { Pty, WindowChange, Signal, Shell, Exec, Subsystem, EndOfWrite, Break, Other };
 
   Kind kind = Kind::Other;
   std::string text;  ///< The command, or the name of the subsystem or the signal.
@@ -33,8 +33,8 @@ class Channel {
 
   /// In the client's order, in which they must be answered.
   Task<ChannelRequest> next_request();
-  /// Returns whether an answer went out: the client asks for none to some requests.
-  bool answer(const ChannelRequest& request, bool success);
+  /// Only if the client asked for an answer.
+  void answer(const ChannelRequest& request, bool success);
 
   /// All that has come from the client; empty at the end of its input.
   Task<std::string> receive();

@@ -68,17 +68,16 @@ std::vector<std::string> argv_for(const ChannelRequest& request) {
 }
 
 /// Requests that start nothing. `control` is there once a command runs. Returns whether the
-/// request was the client's word that it reads no more: of those that libssh does not name and
-/// that want no answer, OpenSSH sends only that and a break.
+/// client reads no more of the output. A break cannot reach the container's terminal, so it is
+/// refused, as sshd refuses it on a session without a terminal, and the session goes on.
 bool handle_request(Channel& channel, const ChannelRequest& request,
                     const std::optional<link::ProcessControl>& control) {
   if (control && request.kind == Kind::WindowChange) control->resize(request.size);
   if (control && request.kind == Kind::Signal) {
     if (const auto number = signal_number(request.text)) control->signal(*number);
   }
-  const bool answered =
-      channel.answer(request, request.kind == Kind::Pty || request.kind == Kind::WindowChange);
-  return request.kind == Kind::Other && request.message && !answered && !channel.is_closed();
+  channel.answer(request, request.kind == Kind::Pty || request.kind == Kind::WindowChange);
+  return request.kind == Kind::EndOfWrite && !channel.is_closed();
 }
 
 Task<> handle_requests(Channel& channel, std::optional<link::ProcessControl> control,

@@ -28,7 +28,7 @@ Transport::Transport(ssh_bind bind, async::Socket socket)
     throw ssh_failure(bind);
   }
   ssh_set_blocking(session(), 0);
-  ssh_set_counters(session(), &counter_, &packets_);
+  ssh_set_counters(session(), &counter_, nullptr);
   ssh_options_set(session(), SSH_OPTIONS_REKEY_DATA, &rekey_bytes);
   ssh_options_set(session(), SSH_OPTIONS_REKEY_TIME, &rekey_seconds);
   ssh_set_auth_methods(session(), SSH_AUTH_METHOD_PUBLICKEY | SSH_AUTH_METHOD_PASSWORD |

@@ -49,9 +49,6 @@ class Transport {
 
   void poke() { poked_.wake_all(); }
 
-  /// Packets sent, counted as libssh queues them.
-  std::uint64_t packets_sent() const { return packets_.out_packets; }
-
   /// libssh would buffer without limit, so nothing is written until the socket has taken the rest.
   bool can_write() const;
 
@@ -63,7 +60,6 @@ class Transport {
 
   async::Socket socket_;
   ssh_counter_struct counter_{};
-  ssh_counter_struct packets_{};
   ssh_callbacks_struct callbacks_{};
   std::unique_ptr<ssh_session_struct, Releaser<ssh_free>> session_;
   std::uint64_t bytes_seen_ = 0;
