@@ -71,24 +71,29 @@ TEST(Status, AFailureIsExplainedByItsMostTellingLine) {
 }
 
 ASYNC_IO_TEST(Jobs, ReadTheirChildren) {
+  const async::Event stopping;
   const std::string report = R"( {"outcome":"needs_bless"} )";
-  EXPECT_EQ((co_await probe_status(running({"cat"}, report))).state, NeedsBless);
-  EXPECT_EQ((co_await probe_status(running({"exit", "1"}))).error, "bye");
-  EXPECT_EQ(co_await check_codex(running({"exit", "0"})), CodexState::SignedIn);
-  EXPECT_EQ(co_await check_codex(running({"exit", "1"})), CodexState::SignedOut);
+  EXPECT_EQ((co_await probe_status(running({"cat"}, report), stopping)).state, NeedsBless);
+  EXPECT_EQ((co_await probe_status(running({"exit", "1"}), stopping)).error, "bye");
+  EXPECT_EQ(co_await check_codex(running({"exit", "0"}), stopping), CodexState::SignedIn);
+  EXPECT_EQ(co_await check_codex(running({"exit", "1"}), stopping), CodexState::SignedOut);
 
   const Spawner missing = [](const Arguments&) { return ChildCommand{{.program = "no-such"}, {}}; };
-  EXPECT_TRUE((co_await probe_status(missing)).error.starts_with("run `tavrin status`: "));
-  EXPECT_EQ(co_await check_codex(missing), CodexState::CheckFailed);
+  EXPECT_TRUE(
+      (co_await probe_status(missing, stopping)).error.starts_with("run `tavrin status`: "));
+  EXPECT_EQ(co_await check_codex(missing, stopping), CodexState::CheckFailed);
 }
 
-ASYNC_TEST(Jobs, AHungProbeIsGivenUp) {
+ASYNC_TEST(Jobs, HungChildrenAreGivenUp) {
   const test::TempDir folder;
   const platform::FileLock held(folder / "lock");
+  const async::Event stopping;
   const StatusSnapshot status =
-      co_await probe_status(running({"hold", (folder / "lock").string()}));
+      co_await probe_status(running({"hold", (folder / "lock").string()}), stopping);
   EXPECT_TRUE(
       status.error.starts_with("no response from `tavrin status` after 45s — if a keychain"));
+  EXPECT_EQ(co_await check_codex(running({"hold", (folder / "lock").string()}), stopping),
+            CodexState::TimedOut);
 }
 
 TEST(TrayLook, WarnsOfALostLinkBeforeAnEndingSignIn) {
