@@ -74,12 +74,12 @@ Task<identity::ConfigHost> resolve_host(const LoginSettings& settings,
 }
 
 Task<LoginReport> run_login(LoginRequest request) {
-  const identity::ConfigPaths files = require_identity_paths();
+  const identity::ConfigPaths& files = request.settings.paths;
   async::Event cancel;
   const async::Interrupt interrupt;
   auto signed_in =
       co_await async::race(cancel_on(interrupt, cancel),
-                           identity::sign_in({.paths = request.settings.paths,
+                           identity::sign_in({.paths = files,
                                               .triple = identity::SshTriple::of(files.identity_key),
                                               .provisioner = request.provisioner,
                                               .retain = request.settings.gateway,

@@ -32,7 +32,8 @@ Task<std::vector<Removal>> unenroll() {
                            files.known_hosts_file(), files.config_toml_file()}) {
     removals.push_back(co_await attempt(file.filename(), file.string(), remove_file(file)));
   }
-  removals.push_back(co_await attempt("tavrin.toml", config::tavrin_toml_path(directory).string(),
+  const Path state_file = files.tavrin_toml_file();
+  removals.push_back(co_await attempt(state_file.filename(), state_file.string(),
                                       config::remove_tavrin_toml(directory)));
   removals.push_back(co_await attempt(files.managed_ssh_config.filename(),
                                       files.managed_ssh_config.string(),

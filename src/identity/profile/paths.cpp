@@ -19,17 +19,18 @@ Path resolve(std::string_view role, const Path& path) {
 }  // namespace
 
 ConfigPaths config_paths_in(const Path& home_anchor, const Path& identity_dir) {
-  const SshTriple triple = ssh_triple_paths(identity_dir / "keys");
   ConfigPaths paths{
       .home_anchor = home_anchor,
       .identity_dir = identity_dir,
-      .identity_key = triple.private_key,
-      .user_cert = triple.certificate,
       .user_ssh_config = home_anchor / ".ssh" / "config",
       .managed_ssh_config = identity_dir / "tavrin-ssh.conf",
+      .bridge_host_key = identity_dir / "bridge" / "host_ed25519",
       .bridge_client_key = identity_dir / "bridge" / "client_ed25519",
       .user_known_hosts = home_anchor / ".ssh" / "known_hosts",
   };
+  const SshTriple triple = ssh_triple_paths(paths.keys_dir());
+  paths.identity_key = triple.private_key;
+  paths.user_cert = triple.certificate;
   paths.managed_known_hosts = paths.known_hosts_file();
   return paths;
 }

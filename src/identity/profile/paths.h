@@ -4,7 +4,7 @@
 
 namespace tavrin::identity {
 
-/// The folders and files of an identity profile.
+/// The folders and files of an identity profile. Every name in the profile folder is given here.
 struct ConfigPaths {
   Path home_anchor;  ///< The user's profile folder. No trust file is written outside it.
   Path identity_dir;
@@ -13,12 +13,19 @@ struct ConfigPaths {
   Path user_ssh_config;
   Path managed_ssh_config;
   Path managed_known_hosts;
+  Path bridge_host_key;
   Path bridge_client_key;
   Path user_known_hosts;
 
+  /// For the few that are given the profile folder alone.
+  static Path tavrin_toml_in(const Path& identity_dir) { return identity_dir / "tavrin.toml"; }
+
+  Path keys_dir() const { return identity_dir / "keys"; }
   Path trust_dir() const { return identity_dir / "trust"; }
   Path config_toml_file() const { return identity_dir / "config.toml"; }
+  Path tavrin_toml_file() const { return tavrin_toml_in(identity_dir); }
   Path known_hosts_file() const { return identity_dir / "known_hosts"; }
+  Path wizard_handoff_file() const { return identity_dir / "runtime" / "wizard-handoff"; }
   Path ca_pem_file() const { return trust_dir() / "ca.pem"; }
   Path ca_fingerprint_file() const { return trust_dir() / "ca.fp"; }
 };
