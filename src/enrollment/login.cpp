@@ -68,7 +68,7 @@ Task<> record_discovered_gateway(const Path& directory, const identity::OidcMeta
 
 Task<identity::ConfigHost> resolve_host(const LoginSettings& settings,
                                         const identity::OidcMetadata& provider) {
-  const Path& directory = settings.paths.identity_dir;
+  const Path& directory = settings.paths.config_dir;
   if (settings.host.address.empty()) co_await record_discovered_gateway(directory, provider);
   co_return config::gateway_host(readable_gateway_bag(directory)).value_or(settings.host);
 }
@@ -99,7 +99,7 @@ Task<LoginReport> run_login(LoginRequest request) {
 LoginSettings load_login_settings() {
   if (!config::config_toml_present()) identity::throw_no_profile();
   const identity::ConfigPaths paths = config::default_profile_paths();
-  const auto gateway = readable_gateway_bag(paths.identity_dir);
+  const auto gateway = readable_gateway_bag(paths.config_dir);
   return {.paths = paths,
           .host = identity::load_identity_profile(paths).config.host,
           .gateway = gateway && gateway->enabled};

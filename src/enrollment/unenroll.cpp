@@ -25,7 +25,7 @@ Task<bool> remove_login_item() { co_return config::autostart_disable(); }
 Task<std::vector<Removal>> unenroll() {
   // Not resolved, because the directory need not exist.
   const identity::ConfigPaths files = require_identity_paths();
-  const Path& directory = files.identity_dir;
+  const Path& directory = files.config_dir;
 
   std::vector<Removal> removals;
   for (const Path& file : {files.ca_pem_file(), files.ca_fingerprint_file(),
