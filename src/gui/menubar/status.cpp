@@ -13,6 +13,7 @@ using sandbox::StatusOutcome;
 
 std::vector<SandboxCandidate> candidates_of(const sandbox::StatusReport& report) {
   std::vector<SandboxCandidate> candidates;
+  candidates.reserve(report.candidates.size());
   for (const sandbox::StatusCandidate& candidate : report.candidates) {
     candidates.push_back(
         {candidate.selector, candidate.container_id, candidate.name, candidate.state});
