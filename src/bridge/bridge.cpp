@@ -23,10 +23,10 @@ struct KeyedServer {
   std::string host_public_line;
 };
 
-Task<KeyedServer> load_server(Path key_directory) {
+Task<KeyedServer> load_server(const identity::ConfigPaths& paths) {
   err_line("[bridge] generating/loading bridge keypairs...");
   try {
-    const ProxyKeys keys = co_await load_or_generate_proxy_keys(key_directory);
+    const ProxyKeys keys = co_await load_or_generate_proxy_keys(paths);
     ProxyServer server(keys.host_key, keys.client_key);
     co_return KeyedServer{std::move(server), keys.host_public_line};
   } catch (const IoError& error) {
@@ -141,7 +141,7 @@ Task<> serve_bridge(sandbox::BouncerSession opened, std::optional<std::string> u
   if (!user) user = (co_await container_login_user(*opened.session, container.id)).name;
   err_line("[bridge] container user: {}", *user);
 
-  const KeyedServer keyed = co_await load_server(opened.paths.bridge_client_key.parent_path());
+  const KeyedServer keyed = co_await load_server(opened.paths);
   async::TcpListener listener = co_await listen_on(port);
   co_await pin(opened.paths.user_known_hosts, keyed.host_public_line, port);
   // The alias names the managed ssh-config's port; for another, the port has to be given too.

@@ -33,23 +33,27 @@ void ensure_proxy_keypair(const Path& private_file, std::string_view comment) {
   write_key_file_atomic(public_file, openssh::public_line_of(key) + '\n', Readers::Default);
 }
 
-ProxyKeys load_or_generate(const Path& directory) {
+ProxyKeys load_or_generate(const Path& host_key, const Path& client_key) {
+  const Path directory = host_key.parent_path();
   platform::create_directories(directory);
   const platform::FolderLock lock(directory);
-  ensure_proxy_keypair(directory / "host_ed25519", "quandel stub ssh proxy host key");
-  ensure_proxy_keypair(directory / "client_ed25519", "quandel stub ssh proxy client key");
+  ensure_proxy_keypair(host_key, "quandel stub ssh proxy host key");
+  ensure_proxy_keypair(client_key, "quandel stub ssh proxy client key");
 
-  ProxyKeys keys{.host_key = Secret(platform::read_text_file(directory / "host_ed25519"))};
+  ProxyKeys keys{.host_key = Secret(platform::read_text_file(host_key))};
   keys.host_public_line = openssh::public_line_of(keys.host_key);
   keys.client_key =
-      openssh::parse_public_key(trim(platform::read_text_file(directory / "client_ed25519.pub")));
+      openssh::parse_public_key(trim(platform::read_text_file(client_key.with_suffix(".pub"))));
   return keys;
 }
 
 }  // namespace
 
-Task<ProxyKeys> load_or_generate_proxy_keys(Path directory) {
-  return async::run_blocking([directory] { return load_or_generate(directory); });
+Task<ProxyKeys> load_or_generate_proxy_keys(const identity::ConfigPaths& paths) {
+  return async::run_blocking(
+      [host_key = paths.bridge_host_key, client_key = paths.bridge_client_key] {
+        return load_or_generate(host_key, client_key);
+      });
 }
 
 Task<openssh::PinOutcome> pin_bridge_host_key(Path known_hosts, std::string host_public_line,

@@ -10,12 +10,6 @@ namespace {
 
 Path config_dir_of(const Path& profile) { return profile / ".config" / "vorandel" / "tavrin"; }
 
-std::optional<Path> in_config_dir(const Path& name) {
-  const auto directory = default_config_dir();
-  if (!directory) return std::nullopt;
-  return *directory / name;
-}
-
 bool is_present(const std::optional<Path>& path) { return path && platform::file_exists(*path); }
 
 std::string plain_spelling(const Path& path) {
@@ -35,17 +29,27 @@ std::optional<Path> default_config_dir() {
   return config_dir_of(*profile);
 }
 
-std::optional<Path> default_keys_dir() { return in_config_dir("keys"); }
-
-std::optional<Path> config_toml_path() { return in_config_dir("config.toml"); }
-
-std::optional<Path> user_cert_path() {
-  const auto keys = default_keys_dir();
-  if (!keys) return std::nullopt;
-  return identity::ssh_triple_paths(*keys).certificate;
+std::optional<Path> default_keys_dir() {
+  const auto paths = default_identity_paths();
+  if (!paths) return std::nullopt;
+  return paths->keys_dir();
 }
 
-Path tavrin_toml_path(const Path& directory) { return directory / "tavrin.toml"; }
+std::optional<Path> config_toml_path() {
+  const auto paths = default_identity_paths();
+  if (!paths) return std::nullopt;
+  return paths->config_toml_file();
+}
+
+std::optional<Path> user_cert_path() {
+  const auto paths = default_identity_paths();
+  if (!paths) return std::nullopt;
+  return paths->user_cert;
+}
+
+Path tavrin_toml_path(const Path& directory) {
+  return identity::ConfigPaths::tavrin_toml_in(directory);
+}
 
 bool config_toml_present() { return is_present(config_toml_path()); }
 

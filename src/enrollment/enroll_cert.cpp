@@ -109,14 +109,14 @@ void write_profile(const identity::ConfigPaths& paths, const Records& records) {
 
 Task<> install(const Records& records) {
   const identity::ConfigPaths paths = config::enroll_profile_paths();
-  const auto state = next_state(paths.identity_dir, records);
+  const auto state = next_state(paths.config_dir, records);
   const auto files = require_identity_paths();
   // Under the old profile, which knows where to revoke the old session.
   co_await identity::sign_out(paths, identity::SshTriple::of(files.identity_key));
   co_await empty_managed_ssh_config(files.managed_ssh_config);
   write_profile(paths, records);
   try {
-    if (state) co_await config::save_tavrin_toml(paths.identity_dir, *state);
+    if (state) co_await config::save_tavrin_toml(paths.config_dir, *state);
   } catch (const config::TavrinTomlError& error) {
     throw IdentityError::config(fmt::format("write tavrin.toml: {}", error));
   }

@@ -68,18 +68,18 @@ Task<> record_discovered_gateway(const Path& directory, const identity::OidcMeta
 
 Task<identity::ConfigHost> resolve_host(const LoginSettings& settings,
                                         const identity::OidcMetadata& provider) {
-  const Path& directory = settings.paths.identity_dir;
+  const Path& directory = settings.paths.config_dir;
   if (settings.host.address.empty()) co_await record_discovered_gateway(directory, provider);
   co_return config::gateway_host(readable_gateway_bag(directory)).value_or(settings.host);
 }
 
 Task<LoginReport> run_login(LoginRequest request) {
-  const identity::ConfigPaths files = require_identity_paths();
+  const identity::ConfigPaths& files = request.settings.paths;
   async::Event cancel;
   const async::Interrupt interrupt;
   auto signed_in =
       co_await async::race(cancel_on(interrupt, cancel),
-                           identity::sign_in({.paths = request.settings.paths,
+                           identity::sign_in({.paths = files,
                                               .triple = identity::SshTriple::of(files.identity_key),
                                               .provisioner = request.provisioner,
                                               .retain = request.settings.gateway,
@@ -99,7 +99,7 @@ Task<LoginReport> run_login(LoginRequest request) {
 LoginSettings load_login_settings() {
   if (!config::config_toml_present()) identity::throw_no_profile();
   const identity::ConfigPaths paths = config::default_profile_paths();
-  const auto gateway = readable_gateway_bag(paths.identity_dir);
+  const auto gateway = readable_gateway_bag(paths.config_dir);
   return {.paths = paths,
           .host = identity::load_identity_profile(paths).config.host,
           .gateway = gateway && gateway->enabled};

@@ -25,14 +25,15 @@ Task<bool> remove_login_item() { co_return config::autostart_disable(); }
 Task<std::vector<Removal>> unenroll() {
   // Not resolved, because the directory need not exist.
   const identity::ConfigPaths files = require_identity_paths();
-  const Path& directory = files.identity_dir;
+  const Path& directory = files.config_dir;
 
   std::vector<Removal> removals;
   for (const Path& file : {files.ca_pem_file(), files.ca_fingerprint_file(),
                            files.known_hosts_file(), files.config_toml_file()}) {
     removals.push_back(co_await attempt(file.filename(), file.string(), remove_file(file)));
   }
-  removals.push_back(co_await attempt("tavrin.toml", config::tavrin_toml_path(directory).string(),
+  const Path state_file = files.tavrin_toml_file();
+  removals.push_back(co_await attempt(state_file.filename(), state_file.string(),
                                       config::remove_tavrin_toml(directory)));
   removals.push_back(co_await attempt(files.managed_ssh_config.filename(),
                                       files.managed_ssh_config.string(),

@@ -8,9 +8,9 @@ namespace tavrin::gui {
 namespace {
 
 std::optional<Path> wizard_handoff_path() {
-  const auto directory = config::default_config_dir();
-  if (!directory) return std::nullopt;
-  return *directory / "runtime" / "wizard-handoff";
+  const auto paths = config::default_identity_paths();
+  if (!paths) return std::nullopt;
+  return paths->wizard_handoff_file();
 }
 
 std::optional<platform::FileStatus> status_of(const Path& flag) {

@@ -127,6 +127,24 @@ def test_a_codex_that_never_answers_is_checked_once_and_times_out(machine, deskt
     assert not checks()
 
 
+def test_a_host_that_never_says_hello_ends_the_check_by_its_limit(machine, desktop, bouncer):
+    bouncer.enroll(machine)
+    bouncer.add_container()
+    bouncer.run_inside("cat >/usr/local/bin/codex; chmod +x /usr/local/bin/codex", input="#!/bin/sh\necho Logged in\n")
+    machine.start()
+    desktop.wait_for("Connect Codex")
+    wait_until(lambda: machine.records("codex_checked"), "the first check")
+
+    bouncer.fault("hello", hold=True)
+    desktop.click_tray_icon()
+    wait_until(lambda: processes.find(f"tavrin{machine.suffix} check-codex"), "the second check")
+    result = machine.run("check-codex", status=1)
+    assert (result.stdout, result.stderr) == ("timed out\n", "error: the check did not end within 60s\n")
+    wait_until(lambda: len(machine.records("codex_checked")) == 2, "the tray's check to end", seconds=90)
+    assert [record["state"] for record in machine.records("codex_checked")] == ["signed_in", "timed_out"]
+    assert not processes.find(f"tavrin{machine.suffix} check-codex")
+
+
 def test_connect_claude_copies_the_host(machine, desktop):
     window = machine.start("connect-claude")
     desktop.click("tavrin-59")

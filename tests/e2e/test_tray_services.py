@@ -238,24 +238,38 @@ def test_the_sign_in_counts_down_to_its_end_without_a_probe(machine, desktop, or
     organisation.assert_no_secret_in(machine.log_text())
 
 
-def test_a_child_stopped_during_a_token_rotation_leaves_a_token_that_works(machine, desktop, organisation,
-                                                                          seat):
+def test_children_stopped_during_a_slow_token_rotation_leave_a_token_that_works(machine, desktop, organisation,
+                                                                                seat):
     provider = organisation.provider
-    # Too short to be handed down, so that the child redeems one of its own.
+    # Too short to be handed down, so that each child redeems one of its own.
     provider.set(access_token_seconds=20)
     seat.add_container(state="exited")
-    machine.start()
+    tray = machine.start()
     desktop.wait_for("Start Sandbox")
 
-    rotations = len(provider.issued("refresh_token"))
-    provider.set(hold="/token")
-    desktop.click("Start Sandbox")
-    wait_until(lambda: len(provider.issued("refresh_token")) > rotations, "the rotation")
-    assert [record["argv"] for record in spawned(machine, "Action")] == [["up"]]
-    desktop.click("Cancel")
-    wait_until(lambda: machine.records("stop_requested"), "the request to stop")
-    provider.set(hold=None)
-    wait_until(lambda: [e for e in machine.records("child_exit") if e["op"] == "Action"], "the child's end")
+    def stop_while_the_provider_answers(start, stop):
+        """The provider answers five seconds after noting the rotation, the stop lands meanwhile."""
+        rotations, requests = len(provider.issued("refresh_token")), len(machine.records("stop_requested"))
+        provider.set(slow={"/token": 5})
+        start()
+        wait_until(lambda: len(provider.issued("refresh_token")) > rotations, "the rotation")
+        stop()
+        wait_until(lambda: len(machine.records("stop_requested")) > requests, "the request to stop")
 
+    stop_while_the_provider_answers(lambda: desktop.click("Start Sandbox"), lambda: desktop.click("Cancel"))
+    assert [record["argv"] for record in spawned(machine, "Action")] == [["up"]]
+    wait_until(lambda: [e for e in machine.records("child_exit") if e["op"] == "Action"], "the child's end")
+    assert organisation.stored_token()["refresh_token"] == provider.issued("refresh_token")[-1]
+    provider.set(slow={})
+    wait_until(lambda: not running(machine, "status"), "the probes to end")
+
+    # At quit, the status probe is asked as well.
+    def quit():
+        desktop.tray_menu("Quit Vorandel Connector")
+        desktop.click("Quit")
+
+    stop_while_the_provider_answers(desktop.click_tray_icon, quit)
+    tray.wait(0)
+    assert machine.records("quit")[0]["children_reaped"] is True
     assert organisation.stored_token()["refresh_token"] == provider.issued("refresh_token")[-1]
     machine.run("up")

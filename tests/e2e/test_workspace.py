@@ -66,6 +66,10 @@ def test_only_the_expected_host_key_is_pinned(machine, bouncer):
         assert text in enroll_key(machine, *arguments, status=1).stderr
         assert files() == before
     assert "Host key verification failed" in machine.run("status", status=1).stderr
+    failed = machine.run("status", "--json", status=1)
+    detail = json.loads(failed.stdout).pop("detail")
+    assert json.loads(failed.stdout) == {"detail": detail, "outcome": "failed"}
+    assert detail.startswith("error: could not open bouncer session") and failed.stderr.endswith(detail + "\n")
 
     assert "rotated host key" in enroll_key(machine, bouncer.bootstrap, key, "--replace").stderr
     machine.run("status")

@@ -39,6 +39,7 @@ class Provider:
     fail                  {path: [status, body]}, answered in place of the provider
     amend                 {path: members} to put into the provider's answer
     hold                  a path whose answers are worked out and noted, but not sent yet
+    slow                  {path: seconds} to wait between noting an answer and sending it
     """
 
     issuer = "http://127.0.0.1:9400"
@@ -51,7 +52,7 @@ class Provider:
                      "ed25519": ed25519.Ed25519PrivateKey.generate()}
         self._settings = {}
         self.set(issuer=self.issuer, user=USER, deny=False, grant_refresh=True,
-                 access_token_seconds=3600, fail={}, amend={}, hold=None,
+                 access_token_seconds=3600, fail={}, amend={}, hold=None, slow={},
                  clients=[{"id": name, "secret": secret} for name, secret in CLIENTS.items()],
                  keys=[_private_jwk(key) | {"kid": kid} for kid, key in self.keys.items()])
         self._log = write_file(self.folder / "requests.jsonl", "")

@@ -57,6 +57,7 @@ provider.use(async (ctx, next) => {
   const note = { path: ctx.path, status: ctx.status, params: ctx.oidc?.params ?? {}, answer: ctx.body };
   appendFileSync(`${folder}/requests.jsonl`, JSON.stringify(note) + "\n");
   while (settings().hold === ctx.path) await sleep(20);
+  await sleep(1000 * (settings().slow[ctx.path] ?? 0));
 });
 
 createServer(provider.callback()).listen(new URL(issuer).port, "127.0.0.1", () => console.log("listening"));

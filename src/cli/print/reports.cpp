@@ -9,27 +9,33 @@
 #include "config/state_file.h"
 #include "platform/environment.h"
 #include "sandbox/select/candidate.h"
+#include "sandbox/status_report.h"
 
 namespace tavrin::cli {
 namespace {
 
-Json path_json(const std::optional<Path>& path) { return path ? Json(path->string()) : Json(); }
+using sandbox::StatusOutcome;
+using sandbox::StatusReport;
 
-Json cert_validity_json(const std::optional<openssh::CertValidity>& cert) {
-  if (!cert) return nullptr;
-  return {{"valid_from", local_timestamp(cert->valid_after)},
-          {"valid_to", local_timestamp(cert->valid_before)}};
+std::optional<std::string> path_text(const std::optional<Path>& path) {
+  if (!path) return std::nullopt;
+  return path->string();
 }
 
-Json collect_candidate_json(Candidates candidates) {
-  Json list = Json::array();
+std::optional<sandbox::CertTimes> cert_times(const std::optional<openssh::CertValidity>& cert) {
+  if (!cert) return std::nullopt;
+  return sandbox::CertTimes{cert->valid_after, cert->valid_before};
+}
+
+std::vector<sandbox::StatusCandidate> report_candidates(Candidates candidates) {
+  std::vector<sandbox::StatusCandidate> list;
   for (const sandbox::WorkspaceContainer& container : candidates) {
-    list.push_back({{"container_id", container.id},
-                    {"image", container.image},
-                    {"name", container.name},
-                    {"selector", unique_selector(candidates, container)},
-                    {"state", state_word(container.state)},
-                    {"tavrin_created", container.tavrin_created}});
+    list.push_back({.selector = unique_selector(candidates, container),
+                    .container_id = container.id,
+                    .name = container.name,
+                    .state = state_word(container.state),
+                    .image = container.image,
+                    .tavrin_created = container.tavrin_created});
   }
   return list;
 }
@@ -45,16 +51,16 @@ bool toml_gateway_flag() {
   }
 }
 
-void report(bool json, Json object, std::string_view text) {
-  object["autostart"] = config::autostart_enabled();
-  print_result(json, object, text);
+void report(bool json, StatusReport status, std::string_view text) {
+  status.autostart = config::autostart_enabled();
+  print_result(json, sandbox::status_report_json(status), text);
 }
 
-void report(bool json, const SessionFacts& session, Json object, std::string_view text) {
-  object["can_create"] = session.permissions.can_create;
-  object["gateway"] = session.permissions.gateway;
-  object["principal"] = session.principal;
-  report(json, std::move(object), text);
+void report(bool json, const SessionFacts& session, StatusReport status, std::string_view text) {
+  status.can_create = session.permissions.can_create;
+  status.gateway = session.permissions.gateway;
+  status.principal = session.principal;
+  report(json, std::move(status), text);
 }
 
 }  // namespace
@@ -67,9 +73,9 @@ void report_not_enrolled(bool json) {
   const auto path = config::config_toml_path();
   report(
       json,
-      {{"config_toml", path_json(path)},
-       {"gateway", toml_gateway_flag()},
-       {"outcome", "not_enrolled"}},
+      {.outcome = StatusOutcome::NotEnrolled,
+       .gateway = toml_gateway_flag(),
+       .config_toml = path_text(path)},
       fmt::format("not enrolled — {}\n"
                   "hint: run `tavrin enroll-cert <bootstrap-url> --host-address <addr>` or "
                   "`tavrin enroll-key` first.",
@@ -79,9 +85,9 @@ void report_not_enrolled(bool json) {
 void report_not_logged_in(bool json) {
   const auto path = config::user_cert_path();
   report(json,
-         {{"cert_path", path_json(path)},
-          {"gateway", toml_gateway_flag()},
-          {"outcome", "not_logged_in"}},
+         {.outcome = StatusOutcome::NotLoggedIn,
+          .gateway = toml_gateway_flag(),
+          .cert_path = path_text(path)},
          fmt::format(
              "not logged in — {}\nhint: run `tavrin login` first.",
              path ? fmt::format("no SSH user cert at {}", *path) : "could not resolve cert path"));
@@ -89,19 +95,16 @@ void report_not_logged_in(bool json) {
 
 void report_cert_expired(bool json, const Path& cert_path, const openssh::CertValidity& cert) {
   report(json,
-         {{"cert", cert_validity_json(cert)},
-          {"cert_path", cert_path.string()},
-          {"gateway", toml_gateway_flag()},
-          {"outcome", "cert_expired"}},
+         {.outcome = StatusOutcome::CertExpired,
+          .gateway = toml_gateway_flag(),
+          .cert_path = cert_path.string(),
+          .cert = cert_times(cert)},
          fmt::format("cert at {} expired at {}\nhint: run `tavrin login` to fetch a fresh cert.",
                      cert_path, local_timestamp(cert.valid_before)));
 }
 
 void report_session_expired(bool json, const std::optional<std::string>& refusal) {
-  report(json,
-         {{"gateway", true},
-          {"outcome", "session_expired"},
-          {"refusal", refusal ? Json(*refusal) : Json()}},
+  report(json, {.outcome = StatusOutcome::SessionExpired, .gateway = true, .refusal = refusal},
          fmt::format("sign-in expired — {}\n"
                      "hint: the SSH cert is still valid, but the gateway authenticates you with an "
                      "OAuth session that is gone. Run `tavrin login`.",
@@ -111,13 +114,13 @@ void report_session_expired(bool json, const std::optional<std::string>& refusal
 
 void report_no_active_workspace(bool json, const SessionFacts& session, Candidates candidates) {
   report(json, session,
-         {{"candidates", collect_candidate_json(candidates)}, {"outcome", "needs_bless"}},
+         {.outcome = StatusOutcome::NeedsBless, .candidates = report_candidates(candidates)},
          list_candidates("no active workspace — run `tavrin bless` to choose one of:", candidates));
 }
 
 void report_no_container(bool json, const SessionFacts& session, std::string_view verb) {
   report(
-      json, session, {{"cert", cert_validity_json(session.cert)}, {"outcome", "not_present"}},
+      json, session, {.outcome = StatusOutcome::NotPresent, .cert = cert_times(session.cert)},
       fmt::format("no container exists for principal {}; nothing to {}", session.principal, verb));
 }
 
@@ -128,16 +131,24 @@ void report_container_present(bool json, const SessionFacts& session,
                                        session.principal, state);
   if (session.cert) text += "\n  cert valid until: " + local_timestamp(session.cert->valid_before);
   report(json, session,
-         {{"can_destroy", session.permissions.can_destroy},
-          {"can_start", session.permissions.can_start},
-          {"can_stop", session.permissions.can_stop},
-          {"candidates", collect_candidate_json(candidates)},
-          {"cert", cert_validity_json(session.cert)},
-          {"container_id", container.id},
-          {"container_name", container.name},
-          {"present", true},
-          {"state", state}},
+         {.outcome = StatusOutcome::Present,
+          .cert = cert_times(session.cert),
+          .candidates = report_candidates(candidates),
+          .container_id = container.id,
+          .container_name = container.name,
+          .state = state,
+          .can_start = session.permissions.can_start,
+          .can_stop = session.permissions.can_stop,
+          .can_destroy = session.permissions.can_destroy},
          text);
+}
+
+int report_status_failure(bool json, std::string line) {
+  if (json) {
+    print_result(
+        json, sandbox::status_report_json({.outcome = StatusOutcome::Failed, .detail = line}), "");
+  }
+  return exit_failure;
 }
 
 int report_verb_disabled(bool json, std::string_view verb) {

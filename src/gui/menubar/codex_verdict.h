@@ -10,8 +10,12 @@
 // how the tray reads what it printed.
 namespace tavrin::gui {
 
-/// It only reads a file, so a longer silence means that it hangs; the tray waits for this answer.
+/// It only reads a file, so a longer silence means that it hangs.
 inline constexpr std::chrono::seconds codex_answer_limit = 20s;
+
+/// The whole check, from opening the session to that answer: a host that accepts the link and then
+/// says nothing ends it too.
+inline constexpr std::chrono::seconds codex_check_limit = 60s;
 
 /// Runs `codex login status` in the running workspace. `SignedIn`, `SignedOut` or `TimedOut`;
 /// throws an `Error` when it cannot ask.

@@ -60,14 +60,15 @@ RunId DesktopHost::start_child(RunnerOp op, Arguments args) {
 
 // A superseded job runs to its end: killing it could lose a token that it has just renewed.
 template <typename Result>
-RunId DesktopHost::start_job(Task<Result> (*job)(Spawner),
+RunId DesktopHost::start_job(Task<Result> (*job)(Spawner, const async::Event&),
                              void (Controller::*report)(RunId, Result)) {
-  runner_.spawn([job, report, run = ++last_run_, events = events_] {
-    return pass_result_on(job(own_command_with_bearer), events,
-                          [report, run](Controller& controller, const Result& result) {
-                            (controller.*report)(run, result);
-                          });
-  });
+  runner_.spawn_with_child(
+      [job, report, run = ++last_run_, events = events_](const async::Event& stopping) {
+        return pass_result_on(job(own_command_with_bearer, stopping), events,
+                              [report, run](Controller& controller, const Result& result) {
+                                (controller.*report)(run, result);
+                              });
+      });
   return last_run_;
 }
 

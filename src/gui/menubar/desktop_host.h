@@ -48,7 +48,8 @@ class DesktopHost final : public Host {
  private:
   /// Runs a job on the runner, and tells the controller its result.
   template <typename Result>
-  RunId start_job(Task<Result> (*job)(Spawner), void (Controller::*report)(RunId, Result));
+  RunId start_job(Task<Result> (*job)(Spawner, const async::Event&),
+                  void (Controller::*report)(RunId, Result));
 
   Window& window_;
   Theme theme_;

@@ -9,17 +9,22 @@
 #include "base/text.h"
 #include "gui/menubar/codex_verdict.h"
 #include "gui/menubar/host.h"
+#include "gui/runner/supervise.h"
 #include "logging/breakaway.h"
 #include "logging/export.h"
 #include "logging/sweep.h"
 #include "platform/launch.h"
 #include "sandbox/gateway/child_bearer.h"
+#include "sandbox/status_report.h"
 
 namespace tavrin::gui {
 namespace {
 
 constexpr std::chrono::seconds probe_limit = 45s;
 constexpr Duration housekeeping_interval = 60s;
+
+/// The check ends by itself within its limit, unless a token that it rotated is still being stored.
+constexpr Duration codex_wait_limit = codex_check_limit + stop_grace;
 
 StatusSnapshot probe_failure(std::string detail, std::string_view error_output = "") {
   logging::emit_error_record(menubar_log_target, "probe_failed",
@@ -28,21 +33,26 @@ StatusSnapshot probe_failure(std::string detail, std::string_view error_output =
 }
 
 StatusSnapshot interpret(std::string_view output, std::string_view error_output) {
+  const std::string text = decode_lossy(error_output);
+  sandbox::StatusReport report;
   try {
-    const Json report = parse_json(trim(decode_lossy(output)), RepeatedKeys::KeepLast);
-    return read_status_report(report, wall_now());
+    report =
+        sandbox::read_status_report(parse_json(trim(decode_lossy(output)), RepeatedKeys::KeepLast));
   } catch (const Error&) {
-    const std::string text = decode_lossy(error_output);
     return probe_failure(failure_detail(text), text);
   }
+  if (report.outcome == sandbox::StatusOutcome::Failed) {
+    return probe_failure(failure_detail(report.detail), text);
+  }
+  return snapshot_of(report, wall_now());
 }
 
 /// The exit code is not looked at: a report is a report.
-Task<StatusSnapshot> read_probe(async::Child& child, Secret input) {
+Task<StatusSnapshot> read_probe(async::Child& child, Secret input, const async::Event& stopping) {
   try {
     const auto ended =
         co_await async::join(async::read_to_end(*child.output), async::read_to_end(*child.error),
-                             feed_input(child, std::move(input)), child.wait());
+                             feed_input(child, std::move(input)), wait_or_stop(child, stopping));
     co_return interpret(std::get<0>(ended), std::get<1>(ended));
   } catch (const IoError& error) {
     co_return probe_failure(fmt::format("wait for `tavrin status`: {}", error));
@@ -67,7 +77,7 @@ std::optional<std::string> export_and_reveal(const logging::LogLocation& logs) {
 
 }  // namespace
 
-Task<StatusSnapshot> probe_status(Spawner spawner) {
+Task<StatusSnapshot> probe_status(Spawner spawner, const async::Event& stopping) {
   std::optional<ChildCommand> started;
   std::optional<async::Child> child;
   try {
@@ -78,23 +88,30 @@ Task<StatusSnapshot> probe_status(Spawner spawner) {
     co_return StatusSnapshot::failure(
         fmt::format("{}: {}", started ? "run `tavrin status`" : "locate tavrin binary", error));
   }
-  auto status =
-      co_await async::with_timeout(probe_limit, read_probe(*child, std::move(started->input)));
+  auto status = co_await async::with_timeout(
+      probe_limit, read_probe(*child, std::move(started->input), stopping));
   if (status) co_return std::move(*status);
+  co_await end_child(*child);
   co_return probe_failure(
       fmt::format("no response from `tavrin status` after {}s — if a keychain "
                   "prompt is waiting for approval, grant it and try again",
                   probe_limit.count()));
 }
 
-Task<CodexState> check_codex(Spawner spawner) {
+Task<CodexState> check_codex(Spawner spawner, const async::Event& stopping) {
   try {
     auto [command, input] = spawner({"check-codex"});
     command.output = platform::Stdio::Pipe;
     async::Child child(command);
-    const auto ended = co_await async::join(async::read_to_end(*child.output),
-                                            feed_input(child, std::move(input)), child.wait());
-    co_return read_codex_verdict(std::get<2>(ended).success(), std::get<0>(ended));
+    const auto ended = co_await async::with_timeout(
+        codex_wait_limit,
+        async::join(async::read_to_end(*child.output), feed_input(child, std::move(input)),
+                    wait_or_stop(child, stopping)));
+    if (!ended) {
+      co_await end_child(child);
+      co_return CodexState::TimedOut;
+    }
+    co_return read_codex_verdict(std::get<2>(*ended).success(), std::get<0>(*ended));
   } catch (const IoError&) {
     co_return CodexState::CheckFailed;
   }

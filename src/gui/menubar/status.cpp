@@ -3,77 +3,64 @@
 #include <array>
 #include <utility>
 
-#include "base/json.h"
 #include "base/text.h"
 #include "gui/runner/output_lines.h"
 
 namespace tavrin::gui {
 namespace {
 
-const Json& member(const Json& object, const char* key) {
-  static const Json absent;
-  const auto found = object.find(key);
-  return found == object.end() ? absent : *found;
-}
+using sandbox::StatusOutcome;
 
-std::optional<std::string> text(const Json& object, const char* key) {
-  const Json& value = member(object, key);
-  if (!value.is_string()) return std::nullopt;
-  return json_as<std::string>(value);
-}
-
-bool flag(const Json& object, const char* key, bool otherwise) {
-  const Json& value = member(object, key);
-  return value.is_boolean() ? json_as<bool>(value) : otherwise;
-}
-
-std::vector<SandboxCandidate> read_candidates(const Json& report) {
-  const Json& entries = member(report, "candidates");
-  if (!entries.is_array()) return {};
+std::vector<SandboxCandidate> candidates_of(const sandbox::StatusReport& report) {
   std::vector<SandboxCandidate> candidates;
-  for (const Json& entry : entries) {
-    const auto selector = text(entry, "selector");
-    const auto name = text(entry, "name");
-    const auto state = text(entry, "state");
-    if (selector && name && state) {
-      candidates.push_back({*selector, text(entry, "container_id").value_or(""), *name, *state});
-    }
+  candidates.reserve(report.candidates.size());
+  for (const sandbox::StatusCandidate& candidate : report.candidates) {
+    candidates.push_back(
+        {candidate.selector, candidate.container_id, candidate.name, candidate.state});
   }
   return candidates;
 }
 
-std::optional<WallTime> read_expiry(const Json& report, WallTime now) {
-  const auto expiry = parse_rfc3339(text(member(report, "cert"), "valid_to").value_or(""));
+std::optional<WallTime> expiry_of(const sandbox::StatusReport& report, WallTime now) {
+  const auto expiry = report.cert ? report.cert->valid_to : std::nullopt;
   if (!expiry || *expiry <= now) return std::nullopt;
   return expiry;
 }
 
-void read_container(const Json& report, StatusSnapshot& status) {
-  status.state = text(report, "state") == "running" ? MenubarState::SandboxRunning
-                                                    : MenubarState::SandboxStopped;
-  status.container_name = text(report, "container_name");
-  status.container_id = text(report, "container_id");
-  status.candidates = read_candidates(report);
-  status.can_start = flag(report, "can_start", true);
-  status.can_stop = flag(report, "can_stop", true);
-  status.can_destroy = flag(report, "can_destroy", false);
+void read_container(const sandbox::StatusReport& report, StatusSnapshot& status) {
+  status.state =
+      report.state == "running" ? MenubarState::SandboxRunning : MenubarState::SandboxStopped;
+  status.container_name = report.container_name;
+  status.container_id = report.container_id;
+  status.candidates = candidates_of(report);
+  status.can_start = report.can_start;
+  status.can_stop = report.can_stop;
+  status.can_destroy = report.can_destroy;
 }
 
-MenubarState state_of_outcome(std::string_view outcome, bool can_create) {
+MenubarState state_of_outcome(StatusOutcome outcome, bool can_create) {
   using enum MenubarState;
-  if (outcome == "not_enrolled") return NotEnrolled;
-  if (outcome == "not_logged_in") return NotLoggedIn;
-  if (outcome == "cert_expired" || outcome == "session_expired") return LoginExpired;
-  if (outcome == "not_present") return can_create ? NoSandbox : NoWorkspaceGateway;
-  return outcome == "needs_bless" ? NeedsBless : Error;
+  switch (outcome) {
+    case StatusOutcome::NotEnrolled: return NotEnrolled;
+    case StatusOutcome::NotLoggedIn: return NotLoggedIn;
+    case StatusOutcome::CertExpired:
+    case StatusOutcome::SessionExpired: return LoginExpired;
+    case StatusOutcome::NotPresent: return can_create ? NoSandbox : NoWorkspaceGateway;
+    case StatusOutcome::NeedsBless: return NeedsBless;
+    case StatusOutcome::Present:
+    case StatusOutcome::Failed:
+    case StatusOutcome::Unexpected: break;
+  }
+  return Error;
 }
 
-void read_outcome(const Json& report, StatusSnapshot& status) {
-  const std::string outcome = text(report, "outcome").value_or("no outcome");
-  status.state = state_of_outcome(outcome, status.can_create);
-  if (status.state == MenubarState::NeedsBless) status.candidates = read_candidates(report);
-  if (status.state == MenubarState::Error) {
-    status.error = fmt::format("unexpected status output ({})", outcome);
+void read_outcome(const sandbox::StatusReport& report, StatusSnapshot& status) {
+  status.state = state_of_outcome(report.outcome, status.can_create);
+  if (status.state == MenubarState::NeedsBless) status.candidates = candidates_of(report);
+  if (report.outcome == StatusOutcome::Failed) {
+    status.error = failure_detail(report.detail);
+  } else if (status.state == MenubarState::Error) {
+    status.error = fmt::format("unexpected status output ({})", report.outcome_word);
   }
 }
 
@@ -94,12 +81,16 @@ std::string_view state_slug(MenubarState state) {
   return slugs.at(std::to_underlying(state));
 }
 
-StatusSnapshot read_status_report(const Json& report, WallTime now) {
-  StatusSnapshot status{.cert_valid_to = read_expiry(report, now),
-                        .principal = text(report, "principal"),
-                        .gateway = flag(report, "gateway", false)};
-  status.can_create = flag(report, "can_create", !status.gateway);
-  if (flag(report, "present", false)) {
+StatusSnapshot read_status_report(const Json& value, WallTime now) {
+  return snapshot_of(sandbox::read_status_report(value), now);
+}
+
+StatusSnapshot snapshot_of(const sandbox::StatusReport& report, WallTime now) {
+  StatusSnapshot status{.cert_valid_to = expiry_of(report, now),
+                        .principal = report.principal,
+                        .gateway = report.gateway};
+  status.can_create = report.can_create.value_or(!status.gateway);
+  if (report.outcome == StatusOutcome::Present) {
     read_container(report, status);
   } else {
     read_outcome(report, status);

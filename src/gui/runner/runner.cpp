@@ -12,6 +12,8 @@
 namespace tavrin::gui {
 namespace {
 
+// Only a child that is storing a rotated token takes so long. When the session ends, Windows gives
+// the tray and its children about five seconds of their own, and the children are told as well.
 constexpr Duration children_end_limit = stop_grace + 500ms;
 constexpr Duration thread_end_limit = children_end_limit + 500ms;
 
@@ -28,6 +30,7 @@ class Runner::Supervisor {
     for (Child& child : children_) child.run.stop.set();
     co_await async::with_timeout(children_end_limit, all_ended());
     children_.clear();
+    with_children_.clear();
     jobs.reset();
   }
 
@@ -39,6 +42,11 @@ class Runner::Supervisor {
     }
     Child& child = children_.emplace_back(op, id, events_);
     child.task = async::spawn(supervise_child(child.run, spawner_, std::move(args)));
+  }
+
+  void spawn_with_child(std::move_only_function<Task<>(const async::Event&)> job) {
+    with_children_.remove_if([](const async::TaskHandle& task) { return !task.running(); });
+    with_children_.push_back(async::spawn(job(shutdown)));
   }
 
   void stop(RunnerOp op) {
@@ -65,11 +73,13 @@ class Runner::Supervisor {
 
   Task<> all_ended() {
     for (const Child& child : children_) co_await child.task.finished();
+    for (const async::TaskHandle& task : with_children_) co_await task.finished();
   }
 
   WindowQueue<RunnerEvent>& events_;
   Spawner spawner_;
   std::list<Child> children_;
+  std::list<async::TaskHandle> with_children_;
 };
 
 Runner::Runner(Waker wake, Spawner spawner)
@@ -120,6 +130,12 @@ void Runner::stop(RunnerOp op) {
 
 void Runner::spawn(std::move_only_function<Task<>()> job) {
   post([job = std::move(job)](Supervisor& supervisor) mutable { supervisor.jobs->spawn(job()); });
+}
+
+void Runner::spawn_with_child(std::move_only_function<Task<>(const async::Event&)> job) {
+  post([job = std::move(job)](Supervisor& supervisor) mutable {
+    supervisor.spawn_with_child(std::move(job));
+  });
 }
 
 bool Runner::shut_down() {

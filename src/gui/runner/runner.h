@@ -4,6 +4,7 @@
 #include <memory>
 #include <thread>
 
+#include "async/event.h"
 #include "async/runtime.h"
 #include "gui/kit/window_queue.h"
 #include "gui/runner/events.h"
@@ -27,7 +28,11 @@ class Runner {
   /// `job` is released once it has made the task, which therefore owns all that it uses.
   void spawn(std::move_only_function<Task<>()> job);
 
-  /// Stops every child. False if the thread had not ended after two seconds and was left behind.
+  /// As `spawn`, for a task that runs a child of its own: `stopping` is set when the runner shuts
+  /// down, and the runner then waits for the task as it does for its children.
+  void spawn_with_child(std::move_only_function<Task<>(const async::Event& stopping)> job);
+
+  /// Stops every child. False if the thread had not ended in time and was left behind.
   bool shut_down();
 
  private:

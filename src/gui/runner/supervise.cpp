@@ -35,19 +35,9 @@ Task<> kill_tree(async::Child& child) {
   child.kill();
 }
 
-/// A child that is asked first can finish what it must, such as storing a refresh token that the
-/// provider has just rotated.
-Task<> end_child(async::Child& child) {
-  if (platform::ask_to_stop(child.id()) && co_await async::with_timeout(stop_grace, child.wait())) {
-    co_return;
-  }
-  co_await kill_tree(child);
-}
-
-Task<std::optional<int>> wait_or_stop(async::Child& child, const async::Event& stop) {
+Task<std::optional<int>> exit_code(async::Child& child, const async::Event& stop) {
   try {
-    if ((co_await async::race(child.wait(), stop.wait())).index() == 1) co_await end_child(child);
-    co_return (co_await child.wait()).code;
+    co_return (co_await wait_or_stop(child, stop)).code;
   } catch (const IoError&) {
     co_return std::nullopt;
   }
@@ -61,10 +51,10 @@ Task<> watch(const Run& run, async::Child& child, ChildCommand started) {
       {{"op", op}, {"child_pid", child.id()}, {"argv", started.command.args}});
   run.report(RunnerEvent::Output{"$ " + describe_command(started.command)});
 
-  const std::optional<int> code = std::get<0>(co_await async::join(
-      wait_or_stop(child, run.stop), feed_input(child, std::move(started.input)),
-      read_child_stream(run, *child.output, "stdout"),
-      read_child_stream(run, *child.error, "stderr")));
+  const std::optional<int> code = std::get<0>(
+      co_await async::join(exit_code(child, run.stop), feed_input(child, std::move(started.input)),
+                           read_child_stream(run, *child.output, "stdout"),
+                           read_child_stream(run, *child.error, "stderr")));
 
   logging::emit_info_record(log_target, "child_exit",
                             {{"op", op},
@@ -75,6 +65,20 @@ Task<> watch(const Run& run, async::Child& child, ChildCommand started) {
 }
 
 }  // namespace
+
+/// A child that is asked first can finish what it must, such as storing a refresh token that the
+/// provider has just rotated.
+Task<> end_child(async::Child& child) {
+  if (platform::ask_to_stop(child.id()) && co_await async::with_timeout(stop_grace, child.wait())) {
+    co_return;
+  }
+  co_await kill_tree(child);
+}
+
+Task<platform::ExitStatus> wait_or_stop(async::Child& child, const async::Event& stop) {
+  if ((co_await async::race(child.wait(), stop.wait())).index() == 1) co_await end_child(child);
+  co_return co_await child.wait();
+}
 
 Task<> supervise_child(const Run& run, const Spawner& spawner, Arguments args) {
   std::optional<ChildCommand> started;

@@ -18,26 +18,27 @@ Path resolve(std::string_view role, const Path& path) {
 
 }  // namespace
 
-ConfigPaths config_paths_in(const Path& home_anchor, const Path& identity_dir) {
-  const SshTriple triple = ssh_triple_paths(identity_dir / "keys");
+ConfigPaths config_paths_in(const Path& home_anchor, const Path& config_dir) {
   ConfigPaths paths{
       .home_anchor = home_anchor,
-      .identity_dir = identity_dir,
-      .identity_key = triple.private_key,
-      .user_cert = triple.certificate,
+      .config_dir = config_dir,
       .user_ssh_config = home_anchor / ".ssh" / "config",
-      .managed_ssh_config = identity_dir / "tavrin-ssh.conf",
-      .bridge_client_key = identity_dir / "bridge" / "client_ed25519",
+      .managed_ssh_config = config_dir / "tavrin-ssh.conf",
+      .bridge_host_key = config_dir / "bridge" / "host_ed25519",
+      .bridge_client_key = config_dir / "bridge" / "client_ed25519",
       .user_known_hosts = home_anchor / ".ssh" / "known_hosts",
   };
+  const SshTriple triple = ssh_triple_paths(paths.keys_dir());
+  paths.identity_key = triple.private_key;
+  paths.user_cert = triple.certificate;
   paths.managed_known_hosts = paths.known_hosts_file();
   return paths;
 }
 
-ConfigPaths resolve_config_paths(const Path& identity_dir) {
+ConfigPaths resolve_config_paths(const Path& config_dir) {
   const auto home = platform::profile_dir();
   if (!home) throw IdentityError::config("could not resolve $HOME");
-  const Path resolved = resolve("identity-dir", identity_dir);
+  const Path resolved = resolve("identity-dir", config_dir);
   return config_paths_in(resolve("home", *home), resolved);
 }
 

@@ -9,6 +9,7 @@
 #include "base/time.h"
 #include "identity/ca/provisioner.h"
 #include "identity/error.h"
+#include "identity/token/endpoint.h"
 
 namespace tavrin::identity {
 
@@ -46,6 +47,10 @@ class TokenAccess {
  private:
   std::shared_ptr<State> state_;
 };
+
+/// How long the step that runs on can take: the refresh's own limit, then storing the rotated token
+/// in up to three tries. A parent that asks a child to stop waits so long before it kills it.
+inline constexpr Duration rotation_time_limit = refresh_time_limit + 2s;
 
 /// False when only a new sign-in can help: the session is missing, or the provider has refused it.
 bool is_transient(const IdentityError& redeem_error);

@@ -11,8 +11,6 @@ namespace {
 
 constexpr logging::Logger logger("quandel_identity_core::token_exchange");
 
-constexpr std::chrono::seconds refresh_time_limit = 10s;
-
 /// The time limit runs on a clock that stands still while the machine sleeps. The wall clock does
 /// not, so a longer wait on it means that we were suspended.
 constexpr Duration longest_waking_refresh = 2 * refresh_time_limit;

@@ -25,6 +25,9 @@ struct RefreshedTokens {
   std::optional<std::uint64_t> expires_in;
 };
 
+/// The whole exchange of a refresh: connecting, sending, the answer and its body.
+inline constexpr std::chrono::seconds refresh_time_limit = 10s;
+
 /// The bodies of the two successful replies. Both throw an `Error` that quotes none of it.
 ExchangedTokens parse_token_response(std::string_view json);
 RefreshedTokens parse_refresh_response(std::string_view json);

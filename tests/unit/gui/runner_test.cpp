@@ -1,15 +1,18 @@
 #include "gui/runner/runner.h"
 
 #include <condition_variable>
+#include <future>
 #include <map>
 #include <thread>
 
 #include <gmock/gmock.h>
 
+#include "async/race.h"
 #include "async/spawn.h"
 #include "base/overloaded.h"
 #include "gui/runner/output_lines.h"
 #include "gui/runner/pace.h"
+#include "gui/runner/supervise.h"
 #include "platform/files.h"
 #include "support/support.h"
 
@@ -82,6 +85,19 @@ class RunnerTest : public testing::Test {
                 [this](Arguments args) { return command_for(std::move(args)); }};
 };
 
+/// Runs a child that heeds a request to stop, and notes what it said.
+Task<> run_heeding(std::shared_ptr<std::promise<void>> listening, std::shared_ptr<std::string> said,
+                   const async::Event& stopping) {
+  async::Child child(
+      {.program = test::child_program(), .args = {"heed"}, .output = platform::Stdio::Pipe});
+  OutputLines lines(*child.output);
+  *said = (co_await lines.next()).value_or("");
+  listening->set_value();
+  const auto ended = co_await async::join(lines.next(), wait_or_stop(child, stopping));
+  *said += fmt::format(" {} exit {}", std::get<0>(ended).value_or(""),
+                       std::get<1>(ended).code.value_or(-1));
+}
+
 TEST_F(RunnerTest, ReportsTheEchoThenCleanLinesThenTheExit) {
   input = "\x1b[32mok\x1b[0m\r\r\n\n\xff\n" + std::string(100'000, 'x') + "\nlast";
   runner.start(RunnerOp::Action, 1, {"cat", "it's", "", "--password", "hunter2hunter2"});
@@ -113,6 +129,17 @@ TEST_F(RunnerTest, AStoppedChildIsAskedFirstAndMayFinish) {
   wait_for_line(1, "listening");
   runner.stop(RunnerOp::Action);
   EXPECT_THAT(events_of(1), ElementsAre(StartsWith("$ "), "listening", "stopping", "exit 0"));
+}
+
+TEST_F(RunnerTest, AtShutDownTheChildOfAJobIsAskedToo) {
+  auto listening = std::make_shared<std::promise<void>>();
+  auto said = std::make_shared<std::string>();
+  runner.spawn_with_child([listening, said](const async::Event& stopping) {
+    return run_heeding(listening, said, stopping);
+  });
+  listening->get_future().wait();
+  EXPECT_TRUE(runner.shut_down());
+  EXPECT_EQ(*said, "listening stopping exit 0");
 }
 
 ASYNC_TEST(WaitForRoom, HoldsTheSenderUntilTheWindowHasTakenTheLines) {

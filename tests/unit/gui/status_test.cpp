@@ -8,6 +8,7 @@
 #include "gui/menubar/tray_look.h"
 #include "gui/models.h"
 #include "platform/files.h"
+#include "sandbox/status_report.h"
 #include "support/support.h"
 
 namespace tavrin::gui {
@@ -58,6 +59,82 @@ TEST(Status, KeepsWhatIsWellFormed) {
   EXPECT_EQ(read(R"({"cert":{"valid_to":"2025-03-01T12:00:00Z"}})").cert_valid_to, std::nullopt);
 }
 
+// The report's writer and the tray's reader, joined: what `status --json` prints for each outcome,
+// word for word, and what the tray makes of it.
+TEST(Status, WhatTheCommandWritesTheTrayReads) {
+  using sandbox::StatusOutcome;
+  const sandbox::StatusCandidate candidate{.selector = "work",
+                                           .container_id = "c1",
+                                           .name = "work",
+                                           .state = "running",
+                                           .image = "dev:1",
+                                           .tavrin_created = true};
+  const std::string candidate_json =
+      R"({"container_id":"c1","image":"dev:1","name":"work","selector":"work","state":"running","tavrin_created":true})";
+  const struct {
+    sandbox::StatusReport report;
+    std::string json;
+    std::string_view slug;
+  } cases[] = {
+      {{.outcome = StatusOutcome::NotEnrolled, .autostart = true, .config_toml = "/p/config.toml"},
+       R"({"autostart":true,"config_toml":"/p/config.toml","gateway":false,"outcome":"not_enrolled"})",
+       "not-enrolled"},
+      {{.outcome = StatusOutcome::NotLoggedIn, .gateway = true},
+       R"({"autostart":false,"cert_path":null,"gateway":true,"outcome":"not_logged_in"})",
+       "not-logged-in"},
+      {{.outcome = StatusOutcome::CertExpired, .cert_path = "/p/cert"},
+       R"({"autostart":false,"cert":null,"cert_path":"/p/cert","gateway":false,"outcome":"cert_expired"})",
+       "login-expired"},
+      {{.outcome = StatusOutcome::SessionExpired, .gateway = true, .refusal = "gone"},
+       R"({"autostart":false,"gateway":true,"outcome":"session_expired","refusal":"gone"})",
+       "login-expired"},
+      {{.outcome = StatusOutcome::NeedsBless,
+        .principal = "alice",
+        .can_create = false,
+        .candidates = {candidate}},
+       R"({"autostart":false,"can_create":false,"candidates":[)" + candidate_json +
+           R"(],"gateway":false,"outcome":"needs_bless","principal":"alice"})",
+       "needs-bless"},
+      {{.outcome = StatusOutcome::NotPresent,
+        .gateway = true,
+        .principal = "a",
+        .can_create = false},
+       R"({"autostart":false,"can_create":false,"cert":null,"gateway":true,"outcome":"not_present","principal":"a"})",
+       "no-workspace-gateway"},
+      {{.outcome = StatusOutcome::Present,
+        .principal = "a",
+        .can_create = true,
+        .candidates = {candidate},
+        .container_id = "c1",
+        .container_name = "work",
+        .state = "running",
+        .can_stop = false},
+       R"({"autostart":false,"can_create":true,"can_destroy":false,"can_start":true,"can_stop":false,"candidates":[)" +
+           candidate_json +
+           R"(],"cert":null,"container_id":"c1","container_name":"work","gateway":false,"present":true,"principal":"a","state":"running"})",
+       "sandbox-running"},
+      {{.outcome = StatusOutcome::Failed, .detail = "error: no host"},
+       R"({"detail":"error: no host","outcome":"failed"})",
+       "error"},
+  };
+  for (const auto& [report, json, slug] : cases) {
+    const Json written = sandbox::status_report_json(report);
+    EXPECT_EQ(to_compact_json(written), json);
+    EXPECT_EQ(sandbox::read_status_report(written), report) << json;
+    EXPECT_EQ(state_slug(read(json).state), slug) << json;
+  }
+  EXPECT_EQ(read(R"({"detail":"error: no host","outcome":"failed"})").error, "error: no host");
+
+  const WallTime from = *parse_rfc3339("2025-03-01T10:00:00Z");
+  const sandbox::StatusReport expiring{.outcome = StatusOutcome::NotPresent,
+                                       .cert = sandbox::CertTimes{from, from + 4h},
+                                       .principal = "a",
+                                       .can_create = true};
+  const Json written = sandbox::status_report_json(expiring);
+  EXPECT_EQ(sandbox::read_status_report(written), expiring);
+  EXPECT_EQ(read(to_compact_json(written)).cert_valid_to, from + 4h);
+}
+
 TEST(Status, AFailureIsExplainedByItsMostTellingLine) {
   const std::pair<const char*, const char*> cases[] = {
       {" \r\n", "could not reach Vorandel"},
@@ -71,24 +148,31 @@ TEST(Status, AFailureIsExplainedByItsMostTellingLine) {
 }
 
 ASYNC_IO_TEST(Jobs, ReadTheirChildren) {
+  const async::Event stopping;
   const std::string report = R"( {"outcome":"needs_bless"} )";
-  EXPECT_EQ((co_await probe_status(running({"cat"}, report))).state, NeedsBless);
-  EXPECT_EQ((co_await probe_status(running({"exit", "1"}))).error, "bye");
-  EXPECT_EQ(co_await check_codex(running({"exit", "0"})), CodexState::SignedIn);
-  EXPECT_EQ(co_await check_codex(running({"exit", "1"})), CodexState::SignedOut);
+  EXPECT_EQ((co_await probe_status(running({"cat"}, report), stopping)).state, NeedsBless);
+  EXPECT_EQ((co_await probe_status(running({"exit", "1"}), stopping)).error, "bye");
+  const std::string failed = R"({"detail":"error: no host","outcome":"failed"})";
+  EXPECT_EQ((co_await probe_status(running({"cat"}, failed), stopping)).error, "error: no host");
+  EXPECT_EQ(co_await check_codex(running({"exit", "0"}), stopping), CodexState::SignedIn);
+  EXPECT_EQ(co_await check_codex(running({"exit", "1"}), stopping), CodexState::SignedOut);
 
   const Spawner missing = [](const Arguments&) { return ChildCommand{{.program = "no-such"}, {}}; };
-  EXPECT_TRUE((co_await probe_status(missing)).error.starts_with("run `tavrin status`: "));
-  EXPECT_EQ(co_await check_codex(missing), CodexState::CheckFailed);
+  EXPECT_TRUE(
+      (co_await probe_status(missing, stopping)).error.starts_with("run `tavrin status`: "));
+  EXPECT_EQ(co_await check_codex(missing, stopping), CodexState::CheckFailed);
 }
 
-ASYNC_TEST(Jobs, AHungProbeIsGivenUp) {
+ASYNC_TEST(Jobs, HungChildrenAreGivenUp) {
   const test::TempDir folder;
   const platform::FileLock held(folder / "lock");
+  const async::Event stopping;
   const StatusSnapshot status =
-      co_await probe_status(running({"hold", (folder / "lock").string()}));
+      co_await probe_status(running({"hold", (folder / "lock").string()}), stopping);
   EXPECT_TRUE(
       status.error.starts_with("no response from `tavrin status` after 45s — if a keychain"));
+  EXPECT_EQ(co_await check_codex(running({"hold", (folder / "lock").string()}), stopping),
+            CodexState::TimedOut);
 }
 
 TEST(TrayLook, WarnsOfALostLinkBeforeAnEndingSignIn) {

@@ -45,7 +45,7 @@ TEST(Roots, TheBuiltInOnesParseAndDamagedOnesDoNot) {
 
 TEST(HostPin, ReportsTheKeyThatItReplaces) {
   const test::TempDir home;
-  const ConfigPaths paths{.home_anchor = home.path(), .identity_dir = home.path()};
+  const ConfigPaths paths{.home_anchor = home.path(), .config_dir = home.path()};
   const auto key = [](char fill) {
     return "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAI" + std::string(43, fill);
   };
