@@ -75,8 +75,13 @@ std::wstring environment_block(const Command& command) {
   }
 
   std::wstring block;
-  for (const auto& [name, value] : variables) block += name + L'=' + value + L'\0';
-  return block + L'\0';
+  for (const auto& [name, value] : variables) {
+    block += name;
+    block += L'=';
+    block += value;
+    block += L'\0';
+  }
+  return block += L'\0';
 }
 
 /// Start-up information by which the child inherits its three streams and no other handle.
