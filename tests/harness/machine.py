@@ -127,7 +127,8 @@ class WindowsMachine(Machine):
         # As in a Downloads folder, programs lie beside tavrin.exe; none of them may run.
         for tool in ("ssh", "ssh-keygen", "powershell", "taskkill", "explorer"):
             shutil.copy(self.build / "tests/wine/stand_in.exe", self.programs / f"{tool}.exe")
-            write_file(self.programs / f"{tool}.sh", f"#!/bin/sh\necho planted {tool} ran >&2\nexit 97\n", 0o755)
+            planted = f"#!/bin/sh\necho planted {tool} ran >&2\nexit 97\n"
+            write_file(self.programs / f"{tool}.sh", planted, 0o755)
 
     def run(self, *args, status=0, **options):
         # Under heavy load Wine now and then fails to start a program, which then ends with status
