@@ -20,8 +20,9 @@ function(add_layer name)
   set(other_os windows linux)
   list(REMOVE_ITEM other_os ${TAVRIN_OS})
   list(FILTER files EXCLUDE REGEX "/src/platform/${other_os}/")
-  # The windowless twin is a program of its own, which src/CMakeLists.txt builds.
-  list(FILTER files EXCLUDE REGEX "/src/platform/windows/windowless\\.cpp$")
+  # The windowless twin is a program of its own, and the load configuration belongs to both
+  # programs; src/CMakeLists.txt builds them.
+  list(FILTER files EXCLUDE REGEX "/src/platform/windows/(windowless|load_config)\\.cpp$")
   list(TRANSFORM TAVRIN_LAYERS PREPEND tavrin_ OUTPUT_VARIABLE below)
   list(REVERSE below)
 

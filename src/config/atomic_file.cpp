@@ -1,5 +1,7 @@
 #include "config/atomic_file.h"
 
+#include <functional>
+
 #include "async/blocking.h"
 #include "platform/files.h"
 #include "platform/folder_lock.h"
@@ -25,9 +27,11 @@ void replace_through_temporary(const Path& target, auto write) {
   blaming(target, [&] { platform::rename_replacing(temporary, target); });
 }
 
-void replace_own(const Path& target, std::string_view contents) {
-  replace_through_temporary(
-      target, [&](const Path& temporary) { platform::write_file(temporary, contents); });
+void replace_own(const Path& target, std::string_view contents, Readers readers) {
+  replace_through_temporary(target, [&](const Path& temporary) {
+    platform::remove_file(temporary);  // A leftover would keep its own access list.
+    platform::write_file(temporary, contents, readers);
+  });
 }
 
 Path follow_links(const Path& path) {
@@ -55,25 +59,27 @@ FolderLock lock_folder(const Path& folder) {
   });
 }
 
-Task<> replace_in_turn(Path target, std::string contents,
-                       void (*replace)(const Path&, std::string_view)) {
-  FolderLock granted = co_await async::run_unbounded(
-      [folder = target.parent_path()] { return lock_folder(folder); });
+Task<> replace_in_turn(Path folder, std::function<void()> replace) {
+  FolderLock granted =
+      co_await async::run_unbounded([folder = std::move(folder)] { return lock_folder(folder); });
   // The worker holds the lock, because it goes on when we are cancelled.
-  co_await async::run_blocking([=, granted = std::move(granted)]() mutable {
-    const FolderLock lock = std::move(granted);
-    replace(target, contents);
-  });
+  co_await async::run_blocking(
+      [granted = std::move(granted), replace = std::move(replace)]() mutable {
+        const FolderLock lock = std::move(granted);
+        replace();
+      });
 }
 
 }  // namespace
 
-Task<> write_file_atomic(Path target, std::string contents) {
-  return replace_in_turn(std::move(target), std::move(contents), replace_own);
+Task<> write_file_atomic(Path target, std::string contents, Readers readers) {
+  Path folder = target.parent_path();
+  return replace_in_turn(std::move(folder), [=] { replace_own(target, contents, readers); });
 }
 
 Task<> replace_user_file(Path target, std::string contents) {
-  return replace_in_turn(std::move(target), std::move(contents), replace_users);
+  Path folder = target.parent_path();
+  return replace_in_turn(std::move(folder), [=] { replace_users(target, contents); });
 }
 
 }  // namespace tavrin::config

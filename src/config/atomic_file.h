@@ -5,6 +5,7 @@
 #include "async/task.h"
 #include "base/error.h"
 #include "base/path.h"
+#include "platform/files.h"
 
 // A file is replaced by writing and flushing "<file>.tavrin-tmp" and renaming that over it, so a
 // reader, a power cut or a cancelled caller finds the old content or the new. Writers in all
@@ -22,8 +23,10 @@ class ReplaceError : public IoError {
   Path path_;
 };
 
-/// For a file of ours.
-Task<> write_file_atomic(Path target, std::string contents);
+/// For a file of ours. `Owner` gives it the access list of a private key, as OpenSSH wants of a
+/// file that it reads, whichever list its folder hands down.
+Task<> write_file_atomic(Path target, std::string contents,
+                         platform::Readers readers = platform::Readers::Default);
 
 /// For a file of the user's: a symbolic link stays and its target is replaced, and the file keeps
 /// its permissions. A new one is private.

@@ -35,6 +35,9 @@ std::string render_key_mode_ssh_config(const identity::ConfigPaths& paths, const
 /// Writes a rendered text and has the user's own ssh-config include it. Throws an `IoError`.
 Task<> write_managed_ssh_config(identity::ConfigPaths paths, std::string text);
 
+/// Replaces the managed file alone, private as a key is. Throws an `IoError`.
+Task<> replace_managed_ssh_config(Path managed_ssh_config, std::string text);
+
 /// The value of the first `HostName` line, which is the bouncer's address. Never fails.
 std::optional<std::string> read_managed_hostname(const Path& managed_ssh_config);
 

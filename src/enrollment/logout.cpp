@@ -1,6 +1,6 @@
 #include "enrollment/logout.h"
 
-#include "config/atomic_file.h"
+#include "config/ssh_config.h"
 #include "enrollment/error.h"
 #include "platform/files.h"
 
@@ -33,7 +33,7 @@ Task<LogoutReport> logout() { return with_enroll_errors(run_logout()); }
 
 Task<bool> empty_managed_ssh_config(Path managed_ssh_config) {
   if (!platform::file_exists(managed_ssh_config)) co_return false;
-  co_await config::write_file_atomic(managed_ssh_config, "");
+  co_await config::replace_managed_ssh_config(managed_ssh_config, "");
   co_return true;
 }
 

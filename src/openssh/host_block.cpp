@@ -87,7 +87,7 @@ std::string render_body(const SshHostBlock& block, std::optional<std::uint16_t> 
 
 }  // namespace
 
-std::string config_path_text(std::string_view path, PathStyle style) {
+std::string config_path_text(std::string_view path, PathStyle style, Tokens tokens) {
   std::string text = decode_lossy(path);
   if (style == PathStyle::Windows) {
     std::ranges::replace(text, '\\', '/');
@@ -101,11 +101,11 @@ std::string config_path_text(std::string_view path, PathStyle style) {
     }
     text = std::move(escaped);
   }
-  return replace_all(text, "%", "%%");
+  return tokens == Tokens::Expanded ? replace_all(text, "%", "%%") : text;
 }
 
-std::string quote_config_path(std::string_view path, PathStyle style) {
-  return quote_config_value(config_path_text(path, style));
+std::string quote_config_path(std::string_view path, PathStyle style, Tokens tokens) {
+  return quote_config_value(config_path_text(path, style, tokens));
 }
 
 std::string render_ssh_host_block(const SshHostBlock& block) {

@@ -20,11 +20,15 @@ inline constexpr PathStyle native_path_style =
 /// A file's name as config text, unquoted, that both old and new releases of OpenSSH read back
 /// as that file. Since 8.7, OpenSSH takes "\\", "\'" and "\"" for escapes even inside quotes,
 /// while older releases keep them; forward slashes mean the same to Windows, and elsewhere a
-/// backslash is escaped only where it would be taken for one. "%" is doubled.
-std::string config_path_text(std::string_view path, PathStyle style = native_path_style);
+/// backslash is escaped only where it would be taken for one. `Tokens::Expanded` doubles "%".
+enum class Tokens { Expanded, Kept };
+std::string config_path_text(std::string_view path, PathStyle style = native_path_style,
+                             Tokens tokens = Tokens::Expanded);
 
-/// `config_path_text`, in double quotes when the value needs them.
-std::string quote_config_path(std::string_view path, PathStyle style = native_path_style);
+/// `config_path_text`, in double quotes when the value needs them. `Tokens::Kept` is for a
+/// directive in which no release expands tokens, such as `GlobalKnownHostsFile`.
+std::string quote_config_path(std::string_view path, PathStyle style = native_path_style,
+                              Tokens tokens = Tokens::Expanded);
 
 /// A remote host, reached by its alias or by its address.
 struct SshHostBlock {

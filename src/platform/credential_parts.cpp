@@ -66,7 +66,11 @@ Secret join_credential(const PartsHead& head, const std::vector<Secret>& parts) 
 
 std::string credential_part_name(std::string_view name, std::string_view generation,
                                  std::size_t index) {
-  return fmt::format("{}/{}/{}", name, generation, index);
+  return fmt::format("{}{}", credential_parts_prefix(name, generation), index);
+}
+
+std::string credential_parts_prefix(std::string_view name, std::string_view generation) {
+  return fmt::format("{}/{}/", name, generation);
 }
 
 }  // namespace tavrin::platform

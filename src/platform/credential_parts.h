@@ -46,4 +46,7 @@ Secret join_credential(const PartsHead& head, const std::vector<Secret>& parts);
 std::string credential_part_name(std::string_view name, std::string_view generation,
                                  std::size_t index);
 
+/// What the names of a generation's parts begin with.
+std::string credential_parts_prefix(std::string_view name, std::string_view generation);
+
 }  // namespace tavrin::platform

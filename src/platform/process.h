@@ -52,8 +52,9 @@ struct ExitStatus {
   std::string describe() const;
 };
 
-/// Searches `PATH`, on Windows after our own folder and the system's (with its OpenSSH and
-/// PowerShell folders) and skipping folders of a POSIX layer, but never the current directory.
+/// Searches `PATH`, never the current directory. On Windows the system's folders (with its OpenSSH
+/// and PowerShell folders) come first, folders of a POSIX layer are skipped, and our own folder is
+/// searched only for our own programs.
 /// Throws an `IoError` of the kind `NotFound`.
 Path find_program(const Path& program);
 

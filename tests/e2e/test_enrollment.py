@@ -49,7 +49,7 @@ def test_from_enrollment_to_ssh_and_back(machine, organisation):
     assert f'Key ID: "{USER}"' in certificate and {"quandel", USER} <= set(certificate.split())
     assert machine.run_tool("ssh", "tavrin-bouncer", "echo", "$USER").stdout == "quandel\n"
 
-    machine.run_tool(machine.programs / ("ssh-add.sh" if machine.suffix else "ssh-add"), machine.config_dir / KEY)
+    machine.run_tool(machine.script("ssh-add"), machine.config_dir / KEY)
     logout = machine.run("logout").stdout
     assert logout.count("  removed: ") == 3 and "ssh-agent: key removed" in logout
     assert organisation.provider.revoked() == organisation.provider.issued("refresh_token")

@@ -58,6 +58,18 @@ def test_programs_come_from_the_system_before_path_and_never_from_a_posix_layer(
 
 
 @pytest.mark.only("windows")
+def test_nothing_beside_the_program_runs_but_its_own(machine):
+    child, run = machine.install("tests/driver_child"), machine.install(RUN)
+    own = {"WINEPATH": machine.native(run.parent)}
+    machine.fake("ssh", "echo system")
+    assert machine.run("ssh", "args", "planted", program=RUN, env=own).stdout == "system\n"
+    shutil.copy(child, run.parent / "planted.exe")
+    assert "(os error 2)" in machine.run("planted", "args", program=RUN, status=127, env=own).stderr
+    shutil.copy(child, run.parent / "tavrin.exe")
+    assert machine.run("tavrin", "args", "own", program=RUN).stdout == "own\n"
+
+
+@pytest.mark.only("windows")
 def test_the_executable_is_self_contained_and_hardened(machine):
     exe = machine.install("tavrin")
     headers = processes.run(["x86_64-w64-mingw32-objdump", "-p", exe]).stdout
@@ -71,6 +83,10 @@ def test_the_executable_is_self_contained_and_hardened(machine):
     assert "(Windows CUI)" in headers and b">detached</consoleAllocationPolicy>" in exe.read_bytes()
     twin = processes.run(["x86_64-w64-mingw32-objdump", "-p", machine.install("tavrinw")]).stdout
     assert "(Windows GUI)" in twin
+    # The loader takes what each imports from System32 alone, never from the folder beside it.
+    for program in (exe, machine.install("tavrinw")):
+        config = processes.run(["llvm-readobj-19", "--coff-load-config", program]).stdout
+        assert "DependentLoadFlags: 0x800" in config
 
 
 @pytest.mark.parametrize("include, status", [

@@ -41,6 +41,8 @@ def test_the_managed_config_joins_a_linked_user_config_and_disturbs_nothing(mach
     assert link.is_symlink() and real.stat().st_mode & 0o077 == 0
     assert snapshot(real.parent) == {"ssh": f"{INCLUDE}\nHost other\n  Port 7\n".encode()}
     assert [*snapshot(link.parent), *snapshot(machine.config_dir)] == ["config", "tavrin-ssh.conf"]
+    # Private as a key, which is also what Windows OpenSSH asks of a file that it includes.
+    assert (machine.config_dir / "tavrin-ssh.conf").stat().st_mode & 0o777 == machine.private_mode
 
     before = snapshot(machine.home)
     run(machine, "install", "dev.test", "#d'arc")

@@ -60,7 +60,7 @@ def test_real_tar_unpacks_an_export(machine, logs):
 
 
 def test_an_export_stays_uncompressed_when_tar_fails(machine, logs):
-    machine.fake("tar", "exit 1")  # Wine has no tar.exe of its own.
+    machine.fake("tar", "exit 1")
     name = start(machine, "export").wait().stdout.strip()
     assert name.endswith(".jsonl") and [path.name for path in logs.glob("exports/*/*")] == [name]
 

@@ -79,6 +79,15 @@ def test_the_windowless_twin_starts_the_tray_and_is_what_starts_at_login(machine
     assert "tavrinw.exe\" menubar --at-login" in machine.wine("reg", "query", run_key).stdout
 
 
+@pytest.mark.only("windows")
+def test_the_windowless_twin_says_which_program_it_cannot_start(machine, desktop):
+    twin = machine.start("menubar", program="tavrinw")  # with no tavrin.exe beside it
+    desktop.wait_for_window(TITLE)
+    desktop.wait_for("could not start " + machine.native(machine.programs / "tavrin.exe"))
+    desktop.close(TITLE)
+    twin.wait(status=2)  # ERROR_FILE_NOT_FOUND
+
+
 def test_at_login_it_waits_minimized_until_the_wizard_hands_over(machine, desktop):
     machine.start("menubar", "--at-login", "--theme", "dark")
     desktop.wait_for_window(TITLE, minimized=True)

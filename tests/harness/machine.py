@@ -71,7 +71,7 @@ class Machine:
         """Makes a shell script the program of that name, ahead of any real one."""
         variables = {"HOME": self.home, "PATH": SYSTEM_PATH, **self.tool_env}
         exports = "".join(f"export {k}={shlex.quote(str(v))}\n" for k, v in variables.items())
-        write_file(self._script_for(name), f"#!/bin/bash\n{exports}{script}\n", 0o755)
+        write_file(self._plant(name), f"#!/bin/bash\n{exports}{script}\n", 0o755)
 
 
 class LinuxMachine(Machine):
@@ -95,8 +95,11 @@ class LinuxMachine(Machine):
     def starts_at_login(self):
         return (self.home / ".config/autostart/VorandelConnector.desktop").exists()
 
-    def _script_for(self, name):
+    def script(self, name):
+        """The script of the fake of that name."""
         return self.programs / name
+
+    _plant = script
 
 
 class WindowsMachine(Machine):
@@ -121,6 +124,11 @@ class WindowsMachine(Machine):
         self._boot()
         for tool in ("ssh", "ssh-keygen", "ssh-add"):
             self.fake(tool, f'exec {tool} "$@"')
+        # As in a Downloads folder, programs lie beside tavrin.exe; none of them may run.
+        for tool in ("ssh", "ssh-keygen", "powershell", "taskkill", "explorer"):
+            shutil.copy(self.build / "tests/wine/stand_in.exe", self.programs / f"{tool}.exe")
+            planted = f"#!/bin/sh\necho planted {tool} ran >&2\nexit 97\n"
+            write_file(self.programs / f"{tool}.sh", planted, 0o755)
 
     def run(self, *args, status=0, **options):
         # Under heavy load Wine now and then fails to start a program, which then ends with status
@@ -142,8 +150,6 @@ class WindowsMachine(Machine):
         """Puts real tar where Windows has its own."""
         self.fake("tar", r"""path() { local p=${1//\\//}; echo "$WINEPREFIX/dosdevices/${p,}"; }
             exec tar --force-local "$1" "$(path "$2")" "$3" "$(path "$4")" "$5" """)
-        for name in ("tar.exe", "tar.sh"):
-            shutil.move(self.programs / name, self.drive / "windows/system32")
 
     def starts_at_login(self):
         run_key = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
@@ -153,9 +159,21 @@ class WindowsMachine(Machine):
         """Runs one of Wine's own programs, such as `reg`."""
         return processes.run(["wine", *argv], env=self.env, status=status)
 
-    def _script_for(self, name):
-        shutil.copy(self.build / "tests/wine/stand_in.exe", self.programs / f"{name}.exe")
-        return self.programs / f"{name}.sh"
+    # Where Windows keeps the programs that tavrin runs, since none beside it is run. Wine runs a
+    # program of its own in place of any other of that name in system32 itself, but not in the
+    # folders below it; Explorer also lies in the Windows folder, where Wine's is not the one run.
+    FOLDERS = {"ssh": "OpenSSH", "ssh-keygen": "OpenSSH", "ssh-add": "OpenSSH",
+               "powershell": "WindowsPowerShell/v1.0", "explorer": ".."}
+
+    def script(self, name):
+        """The script of the fake of that name."""
+        return (self.drive / "windows/system32" / self.FOLDERS.get(name, "")).resolve() / f"{name}.sh"
+
+    def _plant(self, name):
+        script = self.script(name)
+        script.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copy(self.build / "tests/wine/stand_in.exe", script.with_suffix(".exe"))
+        return script
 
     def _lay_overlay(self):
         upper, work = SCRATCH / "wine-upper", SCRATCH / "wine-work"

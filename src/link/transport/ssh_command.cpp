@@ -44,15 +44,20 @@ std::string known_hosts_line(std::string_view pattern, std::string_view key) {
   return is_bare ? fmt::format("{} {}\n", pattern, key) : fmt::format("{}\n", key);
 }
 
-/// ssh expands "%" in the name of a file, and in a whole ProxyCommand.
+/// ssh expands "%" in the name of an identity file, and in a whole ProxyCommand.
 std::string without_tokens(std::string_view text) { return replace_all(text, "%", "%%"); }
 
 void add_option(Args& args, std::string option) {
   args.insert(args.end(), {"-o", std::move(option)});
 }
 
+/// The pins go into the global file, whose name no release of ssh expands. It does expand tokens
+/// in `UserKnownHostsFile` from 8.4 on, and 8.1, which Windows 10 has, does not, so no spelling of
+/// a "%" in the path (as in a user's name) would read alike in both.
 std::string known_hosts_option(const platform::TempFile& file) {
-  return "UserKnownHostsFile=" + openssh::quote_config_path(file.path().string());
+  return "GlobalKnownHostsFile=" + openssh::quote_config_path(file.path().string(),
+                                                              openssh::native_path_style,
+                                                              openssh::Tokens::Kept);
 }
 
 /// `user` is "carrier" or "data-bridge".
@@ -79,7 +84,9 @@ CarrierCommand base_command(const SshTarget& target, const CarrierConfig& config
       std::max<Duration>(config.connect_timeout.value_or(default_connect_timeout), 1s);
   Args args{"-o", "BatchMode=yes",          "-o", fmt::format("ConnectTimeout={}", timeout / 1s),
             "-o", "ServerAliveInterval=15", "-o", "ServerAliveCountMax=3"};
-  if (target.identity_file) args.insert(args.end(), {"-i", target.identity_file->string()});
+  if (target.identity_file) {
+    args.insert(args.end(), {"-i", without_tokens(target.identity_file->string())});
+  }
   if (target.user) args.insert(args.end(), {"-l", *target.user});
   return {.command = {.program = config.ssh_program,
                       .args = std::move(args),
@@ -93,7 +100,7 @@ void trust_only(CarrierCommand& carrier, platform::TempFile known_hosts) {
   Args& args = carrier.command.args;
   add_option(args, "StrictHostKeyChecking=yes");
   add_option(args, known_hosts_option(known_hosts));
-  add_option(args, "GlobalKnownHostsFile=/dev/null");
+  add_option(args, "UserKnownHostsFile=/dev/null");
   carrier.known_hosts = std::move(known_hosts);
 }
 
@@ -121,10 +128,12 @@ std::string proxy_command(const SshTarget& target, const GatewayHop& hop,
                           const platform::TempFile& known_hosts) {
   const Endpoint gateway = split_endpoint(hop.gateway_endpoint);
   std::string line = "ProxyCommand=ssh -o BatchMode=yes -o IdentitiesOnly=yes ";
-  if (target.identity_file)
-    line += fmt::format("-i {} ", proxy_word(target.identity_file->string()));
+  // Expanded twice: in this line, and by the inner ssh as the name of its identity file.
+  if (target.identity_file) {
+    line += fmt::format("-i {} ", proxy_word(without_tokens(target.identity_file->string())));
+  }
   if (target.user) line += fmt::format("-l {} ", *target.user);
-  line += fmt::format("-o StrictHostKeyChecking=yes -o {} -o GlobalKnownHostsFile=/dev/null ",
+  line += fmt::format("-o StrictHostKeyChecking=yes -o {} -o UserKnownHostsFile=/dev/null ",
                       proxy_word(known_hosts_option(known_hosts)));
   if (gateway.port) line += fmt::format("-p {} ", *gateway.port);
   return line + fmt::format("{} bouncer tunnel --route {}", gateway.host, hop.route_id);

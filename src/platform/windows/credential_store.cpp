@@ -95,7 +95,8 @@ std::optional<PartsHead> head_at(const std::string& target) {
   }
 }
 
-/// None when the head was replaced while its parts were read.
+/// None when the head was replaced while its parts were read: by another, by a whole value, or by
+/// nothing at all.
 std::optional<Secret> read_parts(const std::string& target, const PartsHead& head) {
   std::vector<Secret> parts;
   for (std::size_t index = 1; index <= head.count; ++index) {
@@ -105,9 +106,32 @@ std::optional<Secret> read_parts(const std::string& target, const PartsHead& hea
   }
   if (parts.size() < head.count) {
     const auto now = head_at(target);
-    if (now && now->generation != head.generation) return std::nullopt;
+    if (!now || now->generation != head.generation) return std::nullopt;
   }
   return join_credential(head, parts);
+}
+
+/// The names of the parts that lie in the store under `target`, of any generation.
+std::vector<std::string> stored_parts(const std::string& target) {
+  const std::wstring filter = to_wide(target + "/*");
+  DWORD count = 0;
+  CREDENTIALW** found = nullptr;
+  if (!was_found(CredEnumerateW(filter.c_str(), 0, &count, &found))) return {};
+  const ScopeExit release([&] { CredFree(found); });
+  std::vector<std::string> names;
+  for (DWORD index = 0; index < count; ++index) {
+    if (found[index]->Type == CRED_TYPE_GENERIC) names.push_back(to_utf8(found[index]->TargetName));
+  }
+  return names;
+}
+
+/// Parts that no head names, such as those of a writer that ended before it wrote its head.
+/// Writers of one credential take turns, so no other writer's parts are about to be named.
+void delete_unnamed_parts(const std::string& target, const std::optional<PartsHead>& head) {
+  const std::string named = head ? credential_parts_prefix(target, head->generation) : "";
+  for (const std::string& name : stored_parts(target)) {
+    if (named.empty() || !name.starts_with(named)) delete_one(name);
+  }
 }
 
 }  // namespace
@@ -132,7 +156,6 @@ std::optional<Secret> read_credential(CredentialName name) {
 void write_credential(CredentialName name, const std::string& label, const Secret& value) {
   const std::string target = target_of(name);
   SplitValue split = split_credential(value.expose(), max_value_bytes, encode_hex(random_bytes(4)));
-  const auto old_head = head_at(target);
   for (std::size_t index = 1; index <= split.parts.size(); ++index) {
     try {
       write_one(credential_part_name(target, split.head->generation, index), name, label,
@@ -147,12 +170,10 @@ void write_credential(CredentialName name, const std::string& label, const Secre
     }
   }
   write_one(target, name, label, split.first);
-  if (old_head && (!split.head || old_head->generation != split.head->generation)) {
-    try {
-      delete_parts(target, *old_head, old_head->count);
-    } catch (const CredentialError&) {
-      // The new value is in place; the old parts are named by no head any more.
-    }
+  try {
+    delete_unnamed_parts(target, split.head);
+  } catch (const CredentialError&) {
+    // The new value is in place; what is left is named by no head, and the next write removes it.
   }
 }
 

@@ -1,9 +1,17 @@
 #include "platform/launch.h"
 
+#include "platform/windows/win32.h"
+
 namespace tavrin::platform {
+namespace {
+
+/// Explorer lies in the Windows folder itself, where no search has to find it.
+Path explorer() { return fetch_path(GetWindowsDirectoryW) / "explorer.exe"; }
+
+}  // namespace
 
 void reveal_in_explorer(const Path& folder, BreakawayReport report) {
-  spawn_with_breakaway({.program = "explorer.exe", .args = {folder.string()}, .hide_window = false},
+  spawn_with_breakaway({.program = explorer(), .args = {folder.string()}, .hide_window = false},
                        report)
       .detach();
 }
@@ -11,8 +19,7 @@ void reveal_in_explorer(const Path& folder, BreakawayReport report) {
 void reveal_file_in_explorer(const Path& file, BreakawayReport report) {
   // Explorer does not recognise its option inside quotes, and its exit code means nothing.
   const std::string select = fmt::format("/select,\"{}\"", file);
-  spawn_with_breakaway({.program = "explorer.exe", .args = {select}, .raw_args = true}, report)
-      .wait();
+  spawn_with_breakaway({.program = explorer(), .args = {select}, .raw_args = true}, report).wait();
 }
 
 void open_url(FixedUrl url, BreakawayReport report) {

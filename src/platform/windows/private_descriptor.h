@@ -21,6 +21,13 @@ class PrivateDescriptor {
   /// the system's reason.
   void apply_to(const Path& file) const;
 
+  /// Sets the access list alone, which takes no right to change the owner. Throws as `apply_to`.
+  void apply_access_list_to(const Path& file) const;
+
+  /// Whether the file's owner is one that OpenSSH accepts for a private key: the current user,
+  /// SYSTEM, the Administrators group or TrustedInstaller. Throws an `IoError`.
+  static bool has_accepted_owner(const Path& file);
+
  private:
   PSECURITY_DESCRIPTOR descriptor_ = nullptr;
   SECURITY_ATTRIBUTES attributes_{};

@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <algorithm>
 #include <array>
 
 #include "base/scope.h"
@@ -75,8 +76,13 @@ std::wstring environment_block(const Command& command) {
   }
 
   std::wstring block;
-  for (const auto& [name, value] : variables) block += name + L'=' + value + L'\0';
-  return block + L'\0';
+  for (const auto& [name, value] : variables) {
+    block += name;
+    block += L'=';
+    block += value;
+    block += L'\0';
+  }
+  return block += L'\0';
 }
 
 /// Start-up information by which the child inherits its three streams and no other handle.
@@ -116,16 +122,36 @@ bool holds_posix_runtime(const Path& directory) {
   return file_exists(directory / "msys-2.0.dll") || file_exists(directory / "cygwin1.dll");
 }
 
-/// The system's own OpenSSH and Windows PowerShell lie in folders of their own, which come before
-/// whatever `PATH` names.
-std::vector<Path> search_directories() {
+/// Whether two spellings name one folder, as the file system compares names.
+bool same_folder(const Path& a, const Path& b) {
+  const auto spelling = [](const Path& folder) {
+    std::string text = folder.lexically_normal().string();
+    while (text.ends_with('\\')) text.pop_back();
+    return to_wide(text);
+  };
+  return CompareStringOrdinal(spelling(a).c_str(), -1, spelling(b).c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+bool is_own_program(const Path& name) {
+  const std::wstring wide = to_wide(name.string());
+  return std::ranges::any_of(std::array{L"tavrin.exe", L"tavrinw.exe"}, [&](const wchar_t* own) {
+    return CompareStringOrdinal(wide.c_str(), -1, own, -1, TRUE) == CSTR_EQUAL;
+  });
+}
+
+/// The system's own folders come first, with its OpenSSH and Windows PowerShell, and then what
+/// `PATH` names. Our own folder is searched for our own programs alone: users run us from
+/// Downloads, where anything may lie beside us.
+std::vector<Path> search_directories(const Path& name) {
+  const Path own = executable_path().parent_path();
   const Path system = fetch_path(GetSystemDirectoryW);
-  std::vector<Path> directories{executable_path().parent_path(), system, system / "OpenSSH",
-                                system / "WindowsPowerShell" / "v1.0",
+  std::vector<Path> directories{system, system / "OpenSSH", system / "WindowsPowerShell" / "v1.0",
                                 fetch_path(GetWindowsDirectoryW)};
+  if (is_own_program(name)) directories.insert(directories.begin(), own);
   const std::string search_path = replace_all(get_env("PATH").value_or(""), "\"", "");
   for (const Path directory : split(search_path, ';')) {
-    if (directory.is_absolute() && !holds_posix_runtime(directory)) {
+    if (directory.is_absolute() && !holds_posix_runtime(directory) &&
+        !same_folder(directory, own)) {
       directories.push_back(directory);
     }
   }
@@ -137,7 +163,7 @@ std::vector<Path> search_directories() {
 Path find_program(const Path& program) {
   if (!program.parent_path().empty()) return program;
   const Path name = program.extension().empty() ? program.with_suffix(".exe") : program;
-  for (const Path& directory : search_directories()) {
+  for (const Path& directory : search_directories(name)) {
     if (file_exists(directory / name)) return directory / name;
   }
   throw os_error(ERROR_FILE_NOT_FOUND);

@@ -1,5 +1,7 @@
 #include "platform/system.h"
 
+#include <bit>
+
 #include "base/text.h"
 #include "platform/handle.h"
 #include "platform/windows/win32.h"
@@ -9,8 +11,8 @@ namespace tavrin::platform {
 std::optional<std::uint32_t> windows_build() {
   // GetVersionEx answers what the manifest declares; the kernel's own call does not.
   using GetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
-  const auto get_version = reinterpret_cast<GetVersion>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
+  const auto get_version =
+      std::bit_cast<GetVersion>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion"));
   OSVERSIONINFOW version{.dwOSVersionInfoSize = sizeof version};
   if (!get_version || get_version(&version) != 0) return std::nullopt;
   return version.dwBuildNumber;
@@ -33,7 +35,8 @@ std::string decode_program_output(std::string_view bytes) {
   const UINT code_page = GetConsoleOutputCP() != 0 ? GetConsoleOutputCP() : GetOEMCP();
   const int size = static_cast<int>(bytes.size());
   std::wstring wide(bytes.size(), L'\0');
-  const int length = MultiByteToWideChar(code_page, 0, bytes.data(), size, wide.data(), size);
+  const int length = MultiByteToWideChar(code_page, 0, bytes.data(), static_cast<int>(bytes.size()),
+                                         wide.data(), size);
   if (length == 0) return decode_lossy(bytes);
   wide.resize(length);
   return to_utf8(wide);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <future>
 #include <mutex>
@@ -51,9 +52,10 @@ std::vector<std::uint32_t> resample(const std::vector<std::uint32_t>& source, in
           }
         }
       }
-      std::uint32_t pixel = static_cast<std::uint32_t>(sum[0] / area + 0.5) << 24;
+      std::uint32_t pixel = static_cast<std::uint32_t>(std::lround(sum[0] / area)) << 24;
       for (int channel = 1; channel < 4 && sum[0] > 0; ++channel) {
-        pixel |= static_cast<std::uint32_t>(sum[channel] / sum[0] + 0.5) << (24 - 8 * channel);
+        pixel |= static_cast<std::uint32_t>(std::lround(sum[channel] / sum[0]))
+                 << (24 - 8 * channel);
       }
       result[y * side + x] = pixel;
     }
@@ -151,7 +153,9 @@ class TrayIcon::Native {
   }
 
   static LRESULT CALLBACK receive(HWND window, UINT message, WPARAM word, LPARAM detail) noexcept {
-    auto* self = reinterpret_cast<Native*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    // The window's own slot, where the pointer was put as the window was made.
+    auto* self = reinterpret_cast<Native*>(  // NOLINT(performance-no-int-to-ptr)
+        GetWindowLongPtrW(window, GWLP_USERDATA));
     return self && self->handle(message, word, detail)
                ? 0
                : DefWindowProcW(window, message, word, detail);

@@ -67,7 +67,8 @@ Handle Handle::checked(NativeHandle native) {
 std::wstring to_wide(std::string_view text) {
   const int size = static_cast<int>(text.size());
   std::wstring wide(text.size(), L'\0');
-  return wide.erase(MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), size));
+  return wide.erase(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                        wide.data(), size));
 }
 
 std::string to_utf8(std::wstring_view text) {

@@ -26,6 +26,24 @@ std::wstring sibling_program() {
   return path.replace(path.find_last_of(L'\\') + 1, path.npos, L"tavrin.exe");
 }
 
+/// The system's words for an error, in the user's language.
+std::wstring reason_of(DWORD code) {
+  std::wstring text(1024, L'\0');
+  text.resize(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             code, 0, text.data(), static_cast<DWORD>(text.size()), nullptr));
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) {
+    text.pop_back();
+  }
+  return text.empty() ? L"error " + std::to_wstring(code) : text;
+}
+
+/// A missing, renamed or blocked tavrin.exe would otherwise end this without a word, since it has
+/// no console to write to.
+void report_failed_start(const std::wstring& program, DWORD code) {
+  const std::wstring text = L"could not start " + program + L": " + reason_of(code);
+  MessageBoxW(nullptr, text.c_str(), L"Vorandel Connector", MB_OK | MB_ICONERROR);
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -35,7 +53,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   PROCESS_INFORMATION created{};
   if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
                       nullptr, nullptr, &startup, &created)) {
-    return static_cast<int>(GetLastError());
+    const DWORD code = GetLastError();
+    report_failed_start(program, code);
+    return static_cast<int>(code);
   }
   CloseHandle(created.hThread);
   CloseHandle(created.hProcess);

@@ -392,19 +392,34 @@ TEST(SshCommand, ADataBridgeTrustsOnlyItsRouteAndRefusesAnOptionForAHost) {
 }
 
 TEST(SshCommand, NothingCanLeaveItsPlaceInAHopsProxyCommand) {
-  const auto command_for = [](std::string user, std::string endpoint, std::string route) {
+  const test::TempDir dir;
+  const Path pins = dir.path() / "100% pins";
+  const auto command_for = [&](std::string user, std::string endpoint, std::string route) {
     return link_carrier_command(
         {.host = "target", .user = user, .identity_file = "O'Neil 50%x"},
-        {.gateway_hop = GatewayHop{.gateway_endpoint = endpoint, .route_id = route}});
+        {.cache_dir = pins,
+         .gateway_hop = GatewayHop{.gateway_endpoint = endpoint, .route_id = route}});
   };
   EXPECT_THAT(error_of([&] { return command_for("a;b", "gw", "r"); }), HasSubstr("invalid user"));
   EXPECT_THAT(error_of([&] { return command_for("u", "-gw", "r"); }), HasSubstr("invalid gateway"));
   EXPECT_THAT(error_of([&] { return command_for("u", "gw", "%h"); }), HasSubstr("invalid route"));
   // Windows OpenSSH runs the line without a shell.
   const bool has_shell = openssh::native_path_style == openssh::PathStyle::Posix;
-  const std::string identity = has_shell ? R"('O'\''Neil 50%%x')" : R"("O'Neil 50%%x")";
-  EXPECT_THAT(command_for("u", "gw", "r").command.args,
-              testing::Contains(HasSubstr(" -i " + identity + " -l u ")));
+  const std::string identity = has_shell ? R"('O'\''Neil 50%%%%x')" : R"("O'Neil 50%%%%x")";
+  const auto& args = command_for("u", "gw", "r").command.args;
+  EXPECT_THAT(args, testing::Contains(HasSubstr(" -i " + identity + " -l u ")));
+  // The carrier's own ssh expands its identity file's name once.
+  EXPECT_THAT(args, testing::Contains("O'Neil 50%%x"));
+  // No release expands the name of the global file, which holds the pins.
+  const CarrierCommand carrier = command_for("u", "gw", "r");
+  const std::string global =
+      "GlobalKnownHostsFile=" + openssh::quote_config_path(carrier.known_hosts->path().string(),
+                                                           openssh::native_path_style,
+                                                           openssh::Tokens::Kept);
+  EXPECT_THAT(global, HasSubstr("100% pins"));
+  EXPECT_THAT(carrier.command.args, testing::Contains(global));
+  EXPECT_THAT(carrier.command.args, testing::Contains(HasSubstr("100%% pins")));
+  EXPECT_THAT(carrier.command.args, testing::Contains("UserKnownHostsFile=/dev/null"));
 }
 
 }  // namespace
