@@ -28,8 +28,8 @@ STALLED_TRANSFERS = 20
 GROWN_TRANSFERS = 4
 GROWING_SECONDS = 4
 # What docs/performance.md says that the bridge holds: its idle goal, the link's budget for stream
-# windows (100,663,296 bytes), and 4 MB beside each stalled session for its local ssh client.
-GROWN_STALLED_BOUND_MB = 30 + 100.7 + GROWN_TRANSFERS * 4
+# windows (167,772,160 bytes), and 4 MB beside each stalled session for its local ssh client.
+GROWN_STALLED_BOUND_MB = 30 + 167.8 + GROWN_TRANSFERS * 4
 IDLE_SESSIONS = 8
 IDLE_DOWNLOAD_BYTES = 300_000_000
 

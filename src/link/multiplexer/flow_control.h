@@ -22,10 +22,12 @@ struct MuxConfig {
   std::uint32_t largest_stream_window = std::numeric_limits<std::uint32_t>::max();
 };
 
-/// Beyond every stream's first window, room for four to grow to 16 MiB, each of which carries some
-/// 200 MB/s at a round trip of 80 ms. It bounds what a link holds for readers that have stalled.
+/// Beyond every stream's first window, room for eight to grow to 16 MiB, each of which carries some
+/// 200 MB/s at a round trip of 80 ms. A stream that has gone quiet keeps what its peer may still
+/// send, up to its whole window, so that is room for one more beside seven that once ran fast. It
+/// bounds what a link holds for readers that have stalled.
 inline constexpr MuxConfig link_mux_config{
-    .connection_window_budget = 128 * std::uint64_t{stream_window} + (64 << 20),
+    .connection_window_budget = 128 * std::uint64_t{stream_window} + (128 << 20),
     .stream_limit = 128,
     .largest_stream_window = 16 << 20,
 };
