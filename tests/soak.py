@@ -75,6 +75,9 @@ def churn(bridge, share, round_number):
     # A reader that leaves ends its pipeline, and a crowd that does not log in is turned away.
     leaving = bridge.machine.start_tool("sh", "-c", "ssh tavrin-59 yes | head -c 5", input=processes.KEEP_OPEN)
     assert leaving.wait().output == b"y\ny\ny"
+    # One that stalls with its window full, then reads on for a while and leaves.
+    stalling = bridge.machine.start_tool("sh", "-c", "ssh tavrin-59 cat /dev/zero | { sleep 1; head -c 20000000 | wc -c; }")
+    assert stalling.wait().output.strip() == b"20000000"
     for connection in [socket.create_connection(("127.0.0.1", PORT)) for _ in range(150)]:
         connection.close()
     wait_until(lambda: bridge.ssh("true", status=None).status == 0, "a session after the crowd")

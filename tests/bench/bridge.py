@@ -27,9 +27,11 @@ DISTANT_TRANSFER_BLOCKS = {10: 400, 40: 200}
 STALLED_TRANSFERS = 20
 GROWN_TRANSFERS = 4
 GROWING_SECONDS = 4
-# What the bridge holds when idle, and the link's budget for stream windows, which docs/performance.md
-# states: 100,663,296 bytes.
-GROWN_STALLED_BOUND_MB = 30 + 100.7
+# What docs/performance.md says that the bridge holds: its idle goal, the link's budget for stream
+# windows (167,772,160 bytes), and 4 MB beside each stalled session for its local ssh client.
+GROWN_STALLED_BOUND_MB = 30 + 167.8 + GROWN_TRANSFERS * 4
+IDLE_SESSIONS = 8
+IDLE_DOWNLOAD_BYTES = 300_000_000
 
 
 def jump_route(machine, host):
@@ -121,6 +123,25 @@ def grown_stalled_megabytes(route, pid):
     return settled_rss_megabytes(pid), sessions
 
 
+def download_beside_idle(routes):
+    """A download beside sessions that each downloaded flat out, one after the other so that each
+    window grew, and then stay open and idle."""
+    idle, command = [], f"head -c {IDLE_DOWNLOAD_BYTES} /dev/zero; cat"
+    with open(os.devnull, "wb") as sink:
+        for _ in range(IDLE_SESSIONS):
+            idle.append(ssh := start_session(routes[0], command))
+            left = IDLE_DOWNLOAD_BYTES
+            while left:
+                size = os.splice(ssh.stdout.fileno(), sink.fileno(), min(left, len(BLOCK)))
+                assert size > 0
+                left -= size
+    sample = partial(download_speed, blocks=DISTANT_TRANSFER_BLOCKS[40])
+    speeds = medians(sample, *routes, rounds=3)
+    end_all(idle)
+    return ratio("bridge_download_ratio_40ms_beside_idle", *speeds, "MB/s",
+                 f", beside {IDLE_SESSIONS} idle sessions", at_least=0.9)
+
+
 def end_all(sessions):
     for ssh in sessions:
         ssh.kill()
@@ -163,6 +184,9 @@ def measure():
     megabytes, stalled = stalled_megabytes(bridged, pid)
     yield Figure("bridge_stalled_rss_mb", megabytes, at_most=100)
     end_all(stalled)
+    megabytes, stalled = grown_stalled_megabytes(bridged, restart(bridge))
+    yield Figure("bridge_grown_stalled_rss_mb", megabytes, at_most=GROWN_STALLED_BOUND_MB)
+    end_all(stalled)
 
     detour = hop.Detour(host.sshd)
     speeds = with_and_without(
@@ -184,5 +208,7 @@ def measure():
             yield Figure("bridge_stalled_rss_mb_10ms", megabytes, at_most=150)
             end_all(stalled)
     megabytes, stalled = grown_stalled_megabytes(bridged, pid)
-    yield Figure("bridge_grown_stalled_rss_mb", megabytes, at_most=GROWN_STALLED_BOUND_MB)
+    yield Figure("bridge_grown_stalled_rss_mb_40ms", megabytes, at_most=GROWN_STALLED_BOUND_MB)
     end_all(stalled)
+    restart(bridge)
+    yield download_beside_idle(routes)

@@ -92,7 +92,7 @@ void Connection::handle_stream_frame(const Frame& frame, Instant now) {
   } else if (!stream) {
     connection_log(Level::Trace, "{}/{}: {} for unknown stream, possibly dropped earlier: {}",
                    name_, header.stream_id, is_data ? "data frame" : "window update", header);
-  } else if (!(is_data ? stream->on_data(frame.body) : stream->on_credit(header.length))) {
+  } else if (!(is_data ? stream->on_data(frame.body, now) : stream->on_credit(header.length))) {
     return refuse_beyond_window(*stream, header);
   }
   if (stream && header.has(flag::fin)) stream->on_fin();
@@ -113,9 +113,10 @@ StreamCore* Connection::admit_stream(const Frame& frame, Instant now) {
   } else if (streams_.size() >= stream_limit_) {
     connection_log(Level::Error, "{}: maximum number of streams reached", name_);
     go_away(is_data ? GoAwayCode::InternalError : GoAwayCode::ProtocolError);
-  } else if (!(is_data ? stream->on_data(frame.body) : stream->on_credit(header.length))) {
+  } else if (!(is_data ? stream->on_data(frame.body, now) : stream->on_credit(header.length))) {
     refuse_beyond_window(*stream, header);
   } else if (mode_ == Mode::Client && inbound_.size() == max_parked_streams) {
+    replies_.add(outbox, Header::size);  // Its reset, which the peer may never read.
     stream->release();
   } else {
     inbound_.push_back(streams_[id] = stream);

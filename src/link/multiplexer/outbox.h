@@ -23,9 +23,13 @@ class Outbox {
   /// Counts the batches taken so far.
   std::uint64_t batch() const { return batch_; }
 
-  /// Replaces `into`, whose storage serves the next batch.
+  /// Replaces `into`, whose storage serves the next batch unless a burst made it large.
   void take(std::string& into) {
-    into.clear();
+    if (into.capacity() > kept_capacity) {
+      into = std::string();
+    } else {
+      into.clear();
+    }
     into.swap(bytes_);
     ++batch_;
     taken.wake_all();
@@ -35,6 +39,9 @@ class Outbox {
   async::WaitQueue taken;
 
  private:
+  // Room for several streams' turns in a batch.
+  static constexpr std::size_t kept_capacity = 1 << 20;
+
   std::string bytes_;
   std::uint64_t batch_ = 0;
 };

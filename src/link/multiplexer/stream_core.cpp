@@ -27,8 +27,7 @@ StreamCore::StreamCore(std::string_view connection_name, StreamId id, Origin ori
       pending_flag_(origin == Origin::Ours ? flag::syn : flag::ack) {}
 
 std::size_t StreamCore::read(std::span<char> buffer, Instant now) {
-  const std::size_t size = buffer_.copy(buffer.data(), buffer.size(), read_position_);
-  read_position_ += size;
+  const std::size_t size = buffer_.read(buffer);
   if (size > 0) stream_log(Level::Trace, "{}: read {} bytes", name_, size);
   return_credit(now);
   return size;
@@ -36,7 +35,7 @@ std::size_t StreamCore::read(std::span<char> buffer, Instant now) {
 
 void StreamCore::return_credit(Instant now) {
   if (input_ended()) return;
-  if (const auto credit = flow_.credit_to_return(unread(), now)) {
+  if (const auto credit = flow_.credit_to_return(buffer_.size(), now)) {
     send({.tag = Tag::WindowUpdate, .flags = std::exchange(pending_flag_, 0), .length = *credit});
   }
 }
@@ -75,11 +74,9 @@ void StreamCore::release() {
   transition_state(State::Closed);
 }
 
-bool StreamCore::on_data(std::string_view body) {
-  if (!flow_.take_receive_credit(body.size())) return false;
-  // Moving the unread bytes up pays only when they are the smaller part.
-  if (read_position_ >= unread()) buffer_.erase(0, std::exchange(read_position_, 0));
-  buffer_ += body;
+bool StreamCore::on_data(std::string_view body, Instant now) {
+  if (!flow_.take_receive_credit(body.size(), now)) return false;
+  buffer_.push(body);
   readable.wake_all();
   return true;
 }

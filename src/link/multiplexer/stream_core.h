@@ -8,6 +8,7 @@
 
 #include "async/wait_queue.h"
 #include "base/time.h"
+#include "link/multiplexer/chunks.h"
 #include "link/multiplexer/flow_control.h"
 #include "link/multiplexer/outbox.h"
 
@@ -31,12 +32,15 @@ class StreamCore {
   /// The peer will send nothing more, though bytes may still be unread.
   bool input_ended() const { return state_ == State::RecvClosed || state_ == State::Closed; }
   bool can_write() const { return state_ == State::Open || state_ == State::RecvClosed; }
-  bool has_unread() const { return unread() > 0; }
+  bool has_unread() const { return buffer_.size() > 0; }
   bool has_credit() const { return flow_.send_window() > 0; }
   std::uint32_t window_max() const { return flow_.window_max(); }
 
   /// The input ended because the connection did, so it may be incomplete.
   bool lost() const { return lost_; }
+
+  /// What its unread bytes take in memory.
+  std::size_t held() const { return buffer_.held(); }
 
   // What the holder does.
 
@@ -51,7 +55,7 @@ class StreamCore {
 
   // What the peer and the connection do. False is a breach of flow control, and changes nothing.
 
-  [[nodiscard]] bool on_data(std::string_view body);
+  [[nodiscard]] bool on_data(std::string_view body, Instant now);
   [[nodiscard]] bool on_credit(std::uint32_t credit);
   /// The peer has accepted the stream that we opened.
   void on_ack() { transition_state(State::Open); }
@@ -65,7 +69,6 @@ class StreamCore {
  private:
   enum class State { Open, SendClosed, RecvClosed, Closed };
 
-  std::size_t unread() const { return buffer_.size() - read_position_; }
   void return_credit(Instant now);
   void send(Header header, std::string_view body = {});
   /// Asking for `Open` marks an open stream as acknowledged.
@@ -85,8 +88,7 @@ class StreamCore {
   bool reset_after_shutdown_ = false;
   /// SYN or ACK, until a frame has carried it.
   std::uint16_t pending_flag_;
-  std::string buffer_;
-  std::size_t read_position_ = 0;
+  ChunkQueue buffer_;
 };
 
 }  // namespace tavrin::link

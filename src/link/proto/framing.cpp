@@ -1,5 +1,7 @@
 #include "link/proto/framing.h"
 
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "base/encoding.h"
@@ -11,7 +13,9 @@ namespace {
 constexpr std::uint64_t max_handshake_body = 65536;
 constexpr std::size_t length_size = sizeof(std::uint32_t);
 
+/// `max` is taken as no more than a length field can say.
 void check_length(std::string_view name, std::uint64_t length, std::uint64_t max) {
+  max = std::min<std::uint64_t>(max, std::numeric_limits<std::uint32_t>::max());
   if (length > max) throw Error(fmt::format("{} length {} exceeds max {}", name, length, max));
 }
 

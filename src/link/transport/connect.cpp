@@ -1,5 +1,7 @@
 #include "link/transport/connect.h"
 
+#include <algorithm>
+
 #include "link/proto/framing.h"
 #include "link/transport/carrier.h"
 
@@ -9,11 +11,15 @@ namespace {
 constexpr std::uint32_t link_protocol = 2;
 constexpr std::uint32_t data_protocol = 1;
 constexpr std::uint64_t default_max_control_frame = 1024 * 1024;
+// Four times what a host that states nothing gets; the largest of the messages, a verb's result,
+// stays far below it. A longer frame would only have to be held until it has all come.
+constexpr std::uint64_t largest_control_frame = 4 * default_max_control_frame;
 constexpr Duration default_data_heartbeat = 15s;
 
 LinkLimits limits_from(const proto::Limits& stated, Duration default_heartbeat) {
-  return {.max_control_frame =
-              stated.max_control_frame > 0 ? stated.max_control_frame : default_max_control_frame,
+  return {.max_control_frame = stated.max_control_frame > 0
+                                   ? std::min(stated.max_control_frame, largest_control_frame)
+                                   : default_max_control_frame,
           .heartbeat_interval = stated.heartbeat_interval_ms > 0
                                     ? clamped_milliseconds(stated.heartbeat_interval_ms)
                                     : default_heartbeat};

@@ -64,7 +64,7 @@ TEST(FlowControl, ReturnsCreditByHalfWindowsAndGrowsWhenItCameBackWithinTwoRound
     const RttTracker tracker = measured(test.round_trip);
     const auto growth = std::make_shared<WindowGrowth>(test.config);
     FlowControl flow(growth, tracker, {});
-    ASSERT_TRUE(flow.take_receive_credit(test.received));
+    ASSERT_TRUE(flow.take_receive_credit(test.received, {}));
 
     EXPECT_EQ(flow.credit_to_return(test.buffered, Instant{} + test.since_last_credit),
               test.credit);
@@ -77,7 +77,7 @@ TEST(FlowControl, ReturnsCreditByHalfWindowsAndGrowsWhenItCameBackWithinTwoRound
 /// Reads all that the window allowed, in rounds much faster than the round trip.
 void fill_and_drain(FlowControl& flow, int rounds, Instant& now) {
   for (int i = 0; i < rounds; ++i) {
-    ASSERT_TRUE(flow.take_receive_credit(flow.receive_window()));
+    ASSERT_TRUE(flow.take_receive_credit(flow.receive_window(), now));
     ASSERT_TRUE(flow.credit_to_return(0, now += 1ms));
     ASSERT_EQ(flow.receive_window(), flow.window_max());
   }
@@ -103,6 +103,57 @@ TEST(FlowControl, GrowthSharesTheBudgetAndLeavesWithTheStream) {
   EXPECT_EQ(first.window_max(), 2 * mebibyte);
 }
 
+TEST(FlowControl, OnTheLinkOneWindowGrowsToSixteenMebibytesAndLeavesRoomForAnother) {
+  const RttTracker tracker = measured(50ms);
+  const auto growth = std::make_shared<WindowGrowth>(link_mux_config);
+  Instant now;
+  FlowControl first(growth, tracker, now);
+  FlowControl second(growth, tracker, now);
+  fill_and_drain(first, 10, now);
+  fill_and_drain(second, 10, now);
+  EXPECT_EQ(first.window_max(), 16 * mebibyte);
+  EXPECT_EQ(second.window_max(), 16 * mebibyte);
+  EXPECT_EQ(growth->total(), 2 * (16 * mebibyte - stream_window));
+}
+
+TEST(FlowControl, AQuietStreamGivesBackWhatItsPeerCanNoLongerSend) {
+  struct Case {
+    const char* name;
+    /// Of the quiet stream's window of 1 MiB, after credit went back for all before.
+    std::uint32_t sent;
+    std::uint32_t read;
+    Duration since;
+    std::uint32_t quiet_window;
+    std::uint32_t busy_window;
+  };
+  const Case cases[] = {
+      {"read all a second ago", 384 * 1024, 384 * 1024, 1s, 640 * 1024, 2 * stream_window},
+      {"read some", 384 * 1024, 100 * 1024, 1s, 924 * 1024, 356 * 1024},
+      {"the reader has stalled", 384 * 1024, 0, 1s, mebibyte, stream_window},
+      {"the peer sent nothing", 0, 0, 10s, mebibyte, stream_window},
+      {"not yet quiet", 384 * 1024, 384 * 1024, 900ms, mebibyte, stream_window},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const RttTracker tracker = measured(50ms);
+    // Room only for the first to grow to 1 MiB.
+    const auto growth = std::make_shared<WindowGrowth>(beyond_first_windows(3 * stream_window));
+    Instant now;
+    FlowControl quiet(growth, tracker, now);
+    fill_and_drain(quiet, 2, now);
+    ASSERT_EQ(quiet.window_max(), mebibyte);
+    ASSERT_TRUE(quiet.take_receive_credit(test.sent, now));
+    ASSERT_FALSE(quiet.credit_to_return(test.sent - test.read, now));
+
+    now += test.since;
+    FlowControl busy(growth, tracker, now);
+    fill_and_drain(busy, 1, now);
+    EXPECT_EQ(quiet.window_max(), test.quiet_window);
+    EXPECT_EQ(busy.window_max(), test.busy_window);
+    EXPECT_EQ(growth->total(), quiet.window_max() + busy.window_max() - 2 * stream_window);
+  }
+}
+
 TEST(FlowControl, AWindowDoublesUpToTheLargestCount) {
   const RttTracker tracker = measured(50ms);
   const auto growth = std::make_shared<WindowGrowth>(MuxConfig{});
@@ -121,7 +172,7 @@ TEST(FlowControl, RefusesCreditBeyondTheLargestCountAndBytesBeyondTheWindow) {
   EXPECT_TRUE(flow.add_send_credit(4'294'967'295 - stream_window));
   EXPECT_FALSE(flow.add_send_credit(1));
   EXPECT_EQ(flow.send_window(), 4'294'967'295);
-  EXPECT_FALSE(flow.take_receive_credit(stream_window + 1));
+  EXPECT_FALSE(flow.take_receive_credit(stream_window + 1, {}));
   EXPECT_EQ(flow.receive_window(), stream_window);
 }
 

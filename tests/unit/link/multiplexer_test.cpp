@@ -128,12 +128,40 @@ ASYNC_TEST(Connection, AResetWakesAWriterThatWaitsForItsTurn) {
   EXPECT_THAT(written, HasSubstr("/1: connection is closed"));
 }
 
-TEST(Connection, StopsReadingAPeerThatPingsAndNeverReads) {
-  Connection connection(Mode::Client);
-  for (int i = 0; i < 2000; ++i) feed(connection, hex("00 02 0001 00000000 00000000"));
-  EXPECT_FALSE(connection.wants_input());
-  sent(connection);
-  EXPECT_TRUE(connection.wants_input());
+TEST(Connection, StopsReadingAPeerThatAsksForAnswersAndNeverReads) {
+  const std::pair<const char*, std::string (*)(int)> cases[] = {
+      {"pings", [](int) { return hex("00 02 0001 00000000 00000000"); }},
+      // Beyond the 32 that are parked, each is reset.
+      {"streams", [](int i) { return hex(fmt::format("00 01 0001 {:08X} 00000000", 2 * i + 2)); }},
+  };
+  for (const auto& [name, frame] : cases) {
+    Connection connection(Mode::Client);
+    for (int i = 0; i < 2000; ++i) feed(connection, frame(i));
+    EXPECT_FALSE(connection.wants_input()) << name;
+    sent(connection);
+    EXPECT_TRUE(connection.wants_input()) << name;
+  }
+}
+
+TEST(Connection, AStreamHoldsLittleMoreThanItsUnreadBytes) {
+  for (const std::uint32_t frame_size : {128U, std::uint32_t{max_write_frame}, stream_window}) {
+    SCOPED_TRACE(frame_size);
+    Connection connection(Mode::Client);
+    const auto stream = connection.open_stream({});
+    for (std::uint32_t arrived = 0; arrived < stream_window; arrived += frame_size) {
+      feed(connection, hex(fmt::format("00 00 0000 00000001 {:08X}", frame_size)) +
+                           std::string(frame_size, 'x'));
+    }
+    std::string buffer(stream_window, '\0');
+    std::size_t unread = stream_window;
+    for (const std::size_t left :
+         {std::size_t{stream_window - 1000}, std::size_t{stream_window / 3}, std::size_t{0}}) {
+      ASSERT_EQ(stream->read(std::span(buffer).first(unread - left), {}), unread - left);
+      unread = left;
+      EXPECT_LE(stream->held(), unread + max_write_frame) << unread;
+    }
+    EXPECT_EQ(stream->held(), 0U);
+  }
 }
 
 std::string payload(StreamId id, char side) {

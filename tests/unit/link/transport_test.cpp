@@ -1,3 +1,4 @@
+#include <limits>
 #include <sstream>
 
 #include "async/race.h"
@@ -154,11 +155,15 @@ TEST(CommandQueue, PutsHeartbeatsFirstAndLosesNoCancelResizeOrSignal) {
 /// An exec whose start is `length` bytes long, for an operation id below 128.
 proto::ExecParams exec_of_length(std::size_t length) {
   proto::ExecParams params{.argv = {""}};
-  while (proto::encoded_length(
-             proto::Control{proto::OperationStart{.operation_id = 1, .params = params}}) < length) {
-    params.argv[0] += 'x';
+  std::string& argument = params.argv[0];
+  while (true) {
+    const std::size_t size = proto::encoded_length(
+        proto::Control{proto::OperationStart{.operation_id = 1, .params = params}});
+    if (size == length) return params;
+    // The lengths inside may take a byte more or less.
+    if (size < length) argument.append(length - size, 'x');
+    if (size > length) argument.resize(argument.size() - (size - length));
   }
-  return params;
 }
 
 Secret token_of_length(std::size_t length) {
@@ -191,6 +196,29 @@ ASYNC_TEST(Link, RefusesAMessageTooLongForAFrameAloneAndGoesOn) {
   co_await rig.link->run_operation(proto::ListParams{});
   EXPECT_TRUE(holds<proto::OperationStart>(co_await rig.next()));
   EXPECT_FALSE(rig.link->is_closed());
+}
+
+ASYNC_TEST(Link, TakesTheHostsLimitOnControlMessagesOnlyUpToFourMebibytes) {
+  const std::pair<std::uint64_t, std::size_t> cases[] = {
+      {0, 1 << 20},
+      {1000, 1000},
+      {std::uint64_t{1} << 32, 4 << 20},
+      {std::numeric_limits<std::uint64_t>::max(), 4 << 20}};
+  for (const auto& [stated, taken] : cases) {
+    SCOPED_TRACE(stated);
+    Rig rig(proto::ServerHello{.limits = proto::Limits{.max_control_frame = stated}});
+    EXPECT_EQ(
+        co_await error_of(rig.session->run_operation(exec_of_length(taken + 1))),
+        fmt::format("status too_long: control message length {} exceeds max {}", taken + 1, taken));
+    co_await rig.session->run_operation(proto::ListParams{});
+    EXPECT_TRUE(holds<proto::OperationStart>(co_await rig.next()));
+
+    // A longer message from the host ends the link as soon as its length has come.
+    std::string length;
+    append_big_endian(length, static_cast<std::uint32_t>(taken + 1));
+    co_await rig.streams[1]->write(length);
+    EXPECT_TRUE(co_await async::with_timeout(1s, rig.session->closed()));
+  }
 }
 
 ASYNC_TEST(Link, AnswersAPingAheadOfAQueueThatItsHostDoesNotRead) {
