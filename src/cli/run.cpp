@@ -65,7 +65,8 @@ int dispatch(const auto& options) {
   using Command = std::remove_cvref_t<decltype(options)>;
   if constexpr (std::same_as<Command, Bridge> || std::same_as<Command, Share>) {
     join_job_object(command_name(options));
-    platform::stop_at_session_end();
+    const platform::SessionEndWatch watch;
+    return async::Runtime().run(heeding_stop_requests(run_command(options)));
   }
   return async::Runtime().run(heeding_stop_requests(run_command(options)));
 }

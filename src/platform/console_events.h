@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <thread>
+
 namespace tavrin::platform {
 
 /// From now on, closing the console window, logging off and shutting down ask this process to stop
@@ -7,9 +10,22 @@ namespace tavrin::platform {
 /// to finish; before that they end it at once. Elsewhere a hang-up already ends it.
 void stop_on_console_close();
 
-/// For a command that runs until it is stopped: logging off and shutting down ask it to stop as
-/// well. Windows tells a console program that has loaded user32 of them only through a window, so
-/// this keeps a hidden one on a thread of its own. Elsewhere it does nothing.
-void stop_at_session_end();
+/// For a command that runs until it is stopped: while it lives, logging off and shutting down ask
+/// the process to stop as well. Windows tells a console program that has loaded user32 of them only
+/// through a window, so this keeps a hidden one on a thread of its own, which ends with it: under
+/// Wine, a process that exits beside a thread that is still making its window may be killed, or
+/// complain on standard error. Elsewhere it does nothing.
+class SessionEndWatch {
+ public:
+  SessionEndWatch();
+  SessionEndWatch(const SessionEndWatch&) = delete;
+  SessionEndWatch& operator=(const SessionEndWatch&) = delete;
+  /// Waits for a stop that the session's end asked for to have had its grace.
+  ~SessionEndWatch();
+
+ private:
+  std::thread thread_;
+  std::uint32_t thread_id_ = 0;
+};
 
 }  // namespace tavrin::platform

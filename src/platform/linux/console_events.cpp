@@ -4,6 +4,7 @@ namespace tavrin::platform {
 
 void stop_on_console_close() {}
 
-void stop_at_session_end() {}
+SessionEndWatch::SessionEndWatch() = default;
+SessionEndWatch::~SessionEndWatch() = default;
 
 }  // namespace tavrin::platform

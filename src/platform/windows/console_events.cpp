@@ -1,5 +1,6 @@
 #include "platform/console_events.h"
 
+#include <future>
 #include <thread>
 
 #include "platform/stop_request.h"
@@ -41,21 +42,30 @@ LRESULT CALLBACK on_session_message(HWND window, UINT message, WPARAM word,
 
 void stop_on_console_close() { SetConsoleCtrlHandler(on_console_event, TRUE); }
 
-void stop_at_session_end() {
-  // It waits for messages for as long as the process lives, and exit leaves it.
-  std::thread([] {
+SessionEndWatch::SessionEndWatch() {
+  // The window is made before this returns, so that the thread only ever waits for messages.
+  std::promise<std::uint32_t> made;
+  std::future<std::uint32_t> ready = made.get_future();
+  thread_ = std::thread([made = std::move(made)]() mutable {
     name_this_thread("tavrin-session");
     const WNDCLASSW kind{.lpfnWndProc = on_session_message,
                          .hInstance = GetModuleHandleW(nullptr),
                          .lpszClassName = session_window_class};
     RegisterClassW(&kind);
     // Never shown, but not message-only: such a window hears no broadcast.
-    if (!CreateWindowExW(WS_EX_TOOLWINDOW, kind.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
-                         nullptr, kind.hInstance, nullptr)) {
-      return;
-    }
+    const HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, kind.lpszClassName, L"", WS_POPUP, 0, 0,
+                                        0, 0, nullptr, nullptr, kind.hInstance, nullptr);
+    made.set_value(GetCurrentThreadId());
+    if (!window) return;
     for (MSG message; GetMessageW(&message, nullptr, 0, 0) > 0;) DispatchMessageW(&message);
-  }).detach();
+    DestroyWindow(window);
+  });
+  thread_id_ = ready.get();
+}
+
+SessionEndWatch::~SessionEndWatch() {
+  PostThreadMessageW(thread_id_, WM_QUIT, 0, 0);
+  thread_.join();
 }
 
 }  // namespace tavrin::platform
