@@ -73,6 +73,15 @@ def connect(port):
     return socket.create_connection(("127.0.0.1", port))
 
 
+def is_open(connection):
+    try:
+        return connection.recv(1, socket.MSG_PEEK | socket.MSG_DONTWAIT) != b""
+    except BlockingIOError:
+        return True
+    except OSError:
+        return False
+
+
 def read_to_end(connection):
     with connection.makefile("rb") as stream:
         return stream.read()
@@ -290,8 +299,16 @@ def test_forwards_that_their_clients_leave_end_at_once(either_bridge):
     wait_until_host_is_idle(either_bridge)
     either_bridge.ssh("true")
 
-    held = [connect(MUTE_PORT) for _ in range(100)]
-    wait_until(lambda: either_bridge.host.open_operations() == 100, "the forwards at the host")
+    # The host may be idle before the bridge has let go of every stream of those, and a forward that
+    # would take one of the streams kept for sessions meanwhile is refused: its client is closed.
+    held = []
+
+    def hold_hundred():
+        held[:] = [connection for connection in held if is_open(connection)]
+        held.extend(connect(MUTE_PORT) for _ in range(100 - len(held)))
+        return either_bridge.host.open_operations() == 100
+
+    wait_until(hold_hundred, "the forwards at the host")
     forwarding.signal(signal.SIGKILL)
     forwarding.wait(None)
     wait_until_host_is_idle(either_bridge)
