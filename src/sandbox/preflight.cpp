@@ -102,7 +102,6 @@ Task<BouncerSession> open_bouncer_session() {
   // Whoever is enrolled has a profile folder.
   BouncerSession opened{.enrollment = load_enrollment()};
   opened.paths = config::profile_paths().value();
-  opened.config_dir = config::default_config_dir().value();
   try {
     opened.session = co_await connect_bouncer(opened.enrollment);
   } catch (const RemoteError& error) {
