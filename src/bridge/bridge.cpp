@@ -137,7 +137,8 @@ Task<std::string> run_server(const ProxyServer& server, async::TcpListener& list
 
 Task<> serve_bridge(sandbox::BouncerSession opened, std::optional<std::string> user,
                     std::uint16_t port) {
-  const auto container = co_await require_running_workspace(*opened.session, opened.config_dir);
+  const auto container =
+      co_await require_running_workspace(*opened.session, opened.paths.config_dir);
   if (!user) user = (co_await container_login_user(*opened.session, container.id)).name;
   err_line("[bridge] container user: {}", *user);
 

@@ -50,7 +50,7 @@ Task<std::expected<sandbox::WorkspaceContainer, int>> require_active_workspace(
   if (!need.allowed) co_return std::unexpected(report_verb_disabled(need.json, need.command));
   try {
     const auto [kind, active, candidates] =
-        co_await resolve_workspace(*opened.session, opened.config_dir);
+        co_await resolve_workspace(*opened.session, opened.paths.config_dir);
     if (active) co_return *active;
     if (candidates.empty()) {
       report_no_container(need.json, session_facts(opened), need.command);

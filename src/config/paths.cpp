@@ -1,7 +1,7 @@
 #include "config/paths.h"
 
+#include "base/error.h"
 #include "base/text.h"
-#include "identity/error.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 
@@ -30,19 +30,19 @@ std::optional<Path> default_config_dir() {
 }
 
 std::optional<Path> default_keys_dir() {
-  const auto paths = default_identity_paths();
+  const auto paths = profile_paths();
   if (!paths) return std::nullopt;
   return paths->keys_dir();
 }
 
 std::optional<Path> config_toml_path() {
-  const auto paths = default_identity_paths();
+  const auto paths = profile_paths();
   if (!paths) return std::nullopt;
   return paths->config_toml_file();
 }
 
 std::optional<Path> user_cert_path() {
-  const auto paths = default_identity_paths();
+  const auto paths = profile_paths();
   if (!paths) return std::nullopt;
   return paths->user_cert;
 }
@@ -55,30 +55,21 @@ bool config_toml_present() { return is_present(config_toml_path()); }
 
 bool user_cert_present() { return is_present(user_cert_path()); }
 
-std::optional<identity::ConfigPaths> default_identity_paths() {
+std::optional<identity::ConfigPaths> profile_paths() {
   const auto profile = platform::profile_dir();
   if (!profile) return std::nullopt;
   return identity::config_paths_in(*profile, config_dir_of(*profile));
 }
 
-identity::ConfigPaths default_profile_paths() {
-  const auto directory = default_config_dir();
-  if (!directory) throw Error("could not resolve $HOME for config dir");
+identity::ConfigPaths enrolled_profile_paths() {
+  const auto paths = profile_paths();
+  if (!paths) throw Error("could not resolve $HOME for config dir");
   try {
-    return identity::resolve_config_paths(*directory);
+    return identity::resolved_paths(*paths);
   } catch (const Error& error) {
-    throw Error(
-        fmt::format("{} is not a usable identity dir ({}); re-run enroll", *directory, error));
+    throw Error(fmt::format("{} is not a usable identity dir ({}); re-run enroll",
+                            paths->config_dir, error));
   }
-}
-
-identity::ConfigPaths enroll_profile_paths(std::optional<Path> directory) {
-  if (!directory) directory = default_config_dir();
-  if (!directory) {
-    throw identity::IdentityError::config("could not resolve $HOME for default config dir");
-  }
-  platform::create_directories(*directory);
-  return identity::resolve_config_paths(*directory);
 }
 
 bool is_same_path(const Path& a, const Path& b) { return plain_spelling(a) == plain_spelling(b); }

@@ -18,14 +18,15 @@ Path tavrin_toml_path(const Path& directory);
 bool config_toml_present();
 bool user_cert_present();
 
-/// The profile in the default config dir, as spelled, so that it need not exist yet.
-std::optional<identity::ConfigPaths> default_identity_paths();
+/// The paths of the profile in the default config dir, as spelled, so that nothing need exist
+/// yet. This is the one way to the user's profile: a caller that needs the folder makes it, one
+/// that needs links resolved passes the paths to `identity::resolved_paths`, and each words its
+/// own failure when there is no profile folder.
+std::optional<identity::ConfigPaths> profile_paths();
 
-/// The profile of an enrolled machine. Throws an `Error`.
-identity::ConfigPaths default_profile_paths();
-
-/// Creates the directory if need be. Throws an `IdentityError` or an `IoError`.
-identity::ConfigPaths enroll_profile_paths(std::optional<Path> directory = std::nullopt);
+/// The resolved paths of an enrolled machine's profile, for the commands that need one. Throws
+/// an `Error` that tells the user to enroll again.
+identity::ConfigPaths enrolled_profile_paths();
 
 /// Compares the spelling, in which '/' and '\' are alike and empty and "." components do not count.
 bool is_same_path(const Path& a, const Path& b);

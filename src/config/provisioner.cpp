@@ -20,7 +20,7 @@ auto step(std::string_view verb, auto action) {
 }  // namespace
 
 void record_default_provisioner(std::string_view provisioner) {
-  const identity::ConfigPaths paths = default_profile_paths();
+  const identity::ConfigPaths paths = enrolled_profile_paths();
   const Path file = paths.config_toml_file();
   std::string text = step("read", [&] { return platform::read_text_file(file); });
   auto profile = step("parse", [&] { return identity::parse_config_toml(text); });

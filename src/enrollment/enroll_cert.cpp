@@ -108,9 +108,9 @@ void write_profile(const identity::ConfigPaths& paths, const Records& records) {
 }
 
 Task<> install(const Records& records) {
-  const identity::ConfigPaths paths = config::enroll_profile_paths();
-  const auto state = next_state(paths.config_dir, records);
   const auto files = require_identity_paths();
+  const identity::ConfigPaths paths = made_profile_paths(files);
+  const auto state = next_state(paths.config_dir, records);
   // Under the old profile, which knows where to revoke the old session.
   co_await identity::sign_out(paths, identity::SshTriple::of(files.identity_key));
   co_await empty_managed_ssh_config(files.managed_ssh_config);
@@ -152,7 +152,7 @@ Task<CertEnrollmentReport> enroll_cert(CertEnrollment request) {
 }
 
 Task<std::vector<std::string>> post_enroll_check() {
-  const identity::ConfigPaths paths = config::default_profile_paths();
+  const identity::ConfigPaths paths = config::enrolled_profile_paths();
   try {
     const auto ca = identity::profile_http_client(identity::load_identity_profile(paths));
     co_return identity::provisioner_names(co_await identity::fetch_provisioners(ca));

@@ -5,6 +5,7 @@
 #include "config/bootstrap_string.h"
 #include "config/ssh_config.h"
 #include "config/state_file.h"
+#include "enrollment/error.h"
 #include "enrollment/identity_file.h"
 #include "identity/error.h"
 #include "identity/profile/host_pin.h"
@@ -38,11 +39,12 @@ config::KeyModeBootstrap read_bootstrap(std::string_view text) {
 }
 
 identity::ConfigPaths open_key_mode_profile() {
-  if (!config::default_config_dir()) {
+  const auto paths = config::profile_paths();
+  if (!paths) {
     throw EnrollKeyError(HomeUnresolved,
                          "could not resolve tavrin config paths: $HOME missing or unreadable");
   }
-  identity::ConfigPaths profile = config::enroll_profile_paths();
+  identity::ConfigPaths profile = made_profile_paths(*paths);
   if (platform::file_exists(profile.config_toml_file())) {
     throw EnrollKeyError(
         AlreadyCertMode,
@@ -94,7 +96,7 @@ Task<EnrollKeyOutcome> enroll(EnrollKeyRequest request) {
   const identity::ConfigPaths profile = open_key_mode_profile();
   const openssh::PublicKey host_key = co_await verified_host_key(bootstrap);
 
-  const auto paths = config::default_identity_paths();
+  const auto paths = config::profile_paths();
   if (!paths) {
     throw EnrollKeyError(PathsUnresolved,
                          "could not resolve tavrin paths (IdentityPaths::defaults)");
@@ -115,7 +117,7 @@ Task<EnrollKeyOutcome> enroll(EnrollKeyRequest request) {
                                                             .host_user = request.host_user,
                                                             .identity_file = identity_file,
                                                             .alias = std::string(bouncer_alias)}};
-  co_await config::save_tavrin_toml(config::default_config_dir().value(), record);
+  co_await config::save_tavrin_toml(paths->config_dir, record);
   co_await config::write_managed_ssh_config(*paths, ssh_config);
 
   // The way that every later command takes.

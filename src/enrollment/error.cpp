@@ -1,5 +1,7 @@
 #include "enrollment/error.h"
 
+#include "platform/files.h"
+
 namespace tavrin::enrollment {
 
 EnrollError identity_failure(const identity::IdentityError& cause) {
@@ -11,9 +13,14 @@ EnrollError io_failure(const Error& cause) {
 }
 
 identity::ConfigPaths require_identity_paths() {
-  if (auto paths = config::default_identity_paths()) return std::move(*paths);
+  if (auto paths = config::profile_paths()) return std::move(*paths);
   throw identity_failure(
       identity::IdentityError::config("could not resolve $HOME for default identity paths"));
+}
+
+identity::ConfigPaths made_profile_paths(const identity::ConfigPaths& paths) {
+  platform::create_directories(paths.config_dir);
+  return identity::resolved_paths(paths);
 }
 
 }  // namespace tavrin::enrollment

@@ -29,7 +29,11 @@ Task<T> with_enroll_errors(Task<T> flow) {
   }
 }
 
-/// Throws an `EnrollError` when there is no profile folder.
+/// The profile's paths, as spelled. Throws an `EnrollError` when there is no profile folder.
 identity::ConfigPaths require_identity_paths();
+
+/// Makes the profile's folder if need be, and gives its paths resolved. Throws an
+/// `IdentityError` or an `IoError`.
+identity::ConfigPaths made_profile_paths(const identity::ConfigPaths& paths);
 
 }  // namespace tavrin::enrollment

@@ -98,7 +98,7 @@ Task<LoginReport> run_login(LoginRequest request) {
 
 LoginSettings load_login_settings() {
   if (!config::config_toml_present()) identity::throw_no_profile();
-  const identity::ConfigPaths paths = config::default_profile_paths();
+  const identity::ConfigPaths paths = config::enrolled_profile_paths();
   const auto gateway = readable_gateway_bag(paths.config_dir);
   return {.paths = paths,
           .host = identity::load_identity_profile(paths).config.host,

@@ -9,7 +9,7 @@ namespace {
 
 Task<LogoutReport> run_logout() {
   const identity::ConfigPaths files = require_identity_paths();
-  const identity::ConfigPaths paths = config::enroll_profile_paths();
+  const identity::ConfigPaths paths = made_profile_paths(files);
   LogoutReport report;
   try {
     report.signed_out =

@@ -8,7 +8,7 @@ namespace tavrin::gui {
 namespace {
 
 std::optional<Path> wizard_handoff_path() {
-  const auto paths = config::default_identity_paths();
+  const auto paths = config::profile_paths();
   if (!paths) return std::nullopt;
   return paths->wizard_handoff_file();
 }

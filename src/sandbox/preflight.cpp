@@ -27,12 +27,12 @@ std::optional<config::TavrinToml> read_state_file(const Path& directory) {
                  [](auto& error) { return fmt::format("could not read tavrin.toml: {}", error); });
 }
 
-identity::ConfigToml read_config_toml(const Path& directory) {
+identity::ConfigToml read_config_toml(const identity::ConfigPaths& paths) {
   const Path file = or_fail(
-      [&] { return identity::resolve_config_paths(directory).config_toml_file(); },
+      [&] { return identity::resolved_paths(paths).config_toml_file(); },
       [&](auto& error) {
         return fmt::format("{} is not a usable identity dir ({}); run `tavrin enroll-cert` first",
-                           directory, error);
+                           paths.config_dir, error);
       });
   const std::string text = or_fail(
       [&] { return platform::read_file(file); },
@@ -46,8 +46,8 @@ identity::ConfigToml read_config_toml(const Path& directory) {
                  [&](auto& error) { return fmt::format("could not parse {}: {}", file, error); });
 }
 
-Enrollment key_enrollment(const Path& directory) {
-  const auto state = read_state_file(directory);
+Enrollment key_enrollment(const identity::ConfigPaths& paths) {
+  const auto state = read_state_file(paths.config_dir);
   if (!state) throw Error("tavrin.toml says key mode but file disappeared mid-flight");
   if (!state->key) throw Error("tavrin.toml is in key mode but [key] table is missing");
   return {.host_address = state->key->host_address,
@@ -56,13 +56,13 @@ Enrollment key_enrollment(const Path& directory) {
           .mode = AuthMode::Key};
 }
 
-Enrollment cert_enrollment(const Path& directory) {
-  const auto gateway = read_state_file(directory).value_or(config::TavrinToml{}).gateway;
+Enrollment cert_enrollment(const identity::ConfigPaths& paths) {
+  const auto gateway = read_state_file(paths.config_dir).value_or(config::TavrinToml{}).gateway;
   auto host = config::gateway_host(gateway);
-  if (!host) host = read_config_toml(directory).host;
+  if (!host) host = read_config_toml(paths).host;
   return {.host_address = host->address,
           .host_user = host->user,
-          .identity_path = config::user_cert_path().value(),
+          .identity_path = paths.user_cert,
           .mode = AuthMode::Cert,
           .gateway = gateway && gateway->enabled};
 }
@@ -84,11 +84,11 @@ std::string principal_in_certificate(const Path& file) {
 }  // namespace
 
 Enrollment load_enrollment() {
-  const auto directory = config::default_config_dir();
-  if (!directory) throw Error("could not resolve $HOME for default config dir");
+  const auto paths = config::profile_paths();
+  if (!paths) throw Error("could not resolve $HOME for default config dir");
   const auto mode = config::detect_auth_mode();
   if (!mode) throw Error("not enrolled — run `tavrin enroll-cert` or `tavrin enroll-key` first");
-  return mode == AuthMode::Key ? key_enrollment(*directory) : cert_enrollment(*directory);
+  return mode == AuthMode::Key ? key_enrollment(*paths) : cert_enrollment(*paths);
 }
 
 Task<std::shared_ptr<RemoteSession>> connect_bouncer(Enrollment enrollment) {
@@ -101,8 +101,7 @@ Task<std::shared_ptr<RemoteSession>> connect_bouncer(Enrollment enrollment) {
 Task<BouncerSession> open_bouncer_session() {
   // Whoever is enrolled has a profile folder.
   BouncerSession opened{.enrollment = load_enrollment()};
-  opened.paths = config::default_identity_paths().value();
-  opened.config_dir = config::default_config_dir().value();
+  opened.paths = config::profile_paths().value();
   try {
     opened.session = co_await connect_bouncer(opened.enrollment);
   } catch (const RemoteError& error) {

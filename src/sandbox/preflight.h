@@ -28,7 +28,6 @@ Task<std::shared_ptr<RemoteSession>> connect_bouncer(Enrollment enrollment);
 
 struct BouncerSession {
   identity::ConfigPaths paths;
-  Path config_dir;
   std::string principal;
   Enrollment enrollment;
   std::shared_ptr<RemoteSession> session;

@@ -17,7 +17,7 @@ using platform::out_line;
 namespace {
 
 Task<> install(identity::ConfigHost host) {
-  const identity::ConfigPaths paths = *default_identity_paths();
+  const identity::ConfigPaths paths = *profile_paths();
   co_await write_managed_ssh_config(paths, render_cert_mode_ssh_config(paths, host));
 }
 

@@ -26,7 +26,7 @@ using platform::out_line;
 namespace {
 
 Task<> redeem(std::span<const std::string> steps) {
-  const auto access = co_await identity::open_retained_session(config::default_profile_paths());
+  const auto access = co_await identity::open_retained_session(config::enrolled_profile_paths());
   for (const std::string& step : steps) {
     auto token = step == "fresh" ? access.refresh_access_token() : access.access_token();
     if (step == "dropped") {

@@ -60,7 +60,7 @@ Task<int> run_command(Destroy options) {
   } catch (const Error& error) {
     co_return print_error_chain("tavrin destroy", error);
   }
-  co_await forget_workspace(opened->config_dir, *container);
+  co_await forget_workspace(opened->paths.config_dir, *container);
 
   const Json destroyed{{"container_id", container->id}, {"container_name", container->name}};
   print_destroyed(options.json,

@@ -21,7 +21,7 @@ Task<int> run_command(Down options) {
   if (!container) co_return container.error();
 
   try {
-    co_await config::save_desired_state(opened->config_dir, config::DesiredState::Stopped);
+    co_await config::save_desired_state(opened->paths.config_dir, config::DesiredState::Stopped);
   } catch (const config::TavrinTomlError& error) {
     co_return print_error(
         fmt::format("tavrin down: could not record the workspace as stopped: {}\n"

@@ -32,9 +32,11 @@ Task<int> run_command(Share options) {
   if (!config_dir_or_report()) co_return exit_failure;
   auto opened = co_await open_session_for_command();
   if (!opened) co_return exit_failure;
-  co_await share::serve_share(
-      {.password = std::move(password), .config_dir = opened->config_dir, .user = options.user},
-      std::move(opened->session), {.port = options.port, .mapping_hint = generated});
+  co_await share::serve_share({.password = std::move(password),
+                               .config_dir = opened->paths.config_dir,
+                               .user = options.user},
+                              std::move(opened->session),
+                              {.port = options.port, .mapping_hint = generated});
   co_return exit_failure;
 }
 

@@ -51,7 +51,7 @@ void print_self_test(const sandbox::Whoami& whoami) {
 Task<int> report_workspace(const sandbox::BouncerSession& opened, Validity cert, bool json) {
   try {
     const auto [kind, active, candidates] =
-        co_await resolve_workspace(*opened.session, opened.config_dir);
+        co_await resolve_workspace(*opened.session, opened.paths.config_dir);
     const SessionFacts facts = session_facts(opened, cert);
     if (active) {
       report_container_present(json, facts, *active, candidates);

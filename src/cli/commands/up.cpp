@@ -19,11 +19,11 @@ void progress(const std::string& line) { err_line("{}", line); }
 
 Task<> record_as_running(const BouncerSession& opened, std::string container_id) {
   try {
-    co_await bless_selector(*opened.session, opened.config_dir, container_id);
+    co_await bless_selector(*opened.session, opened.paths.config_dir, container_id);
   } catch (const Error& error) {
     err_line("[tavrin] warning: could not record active workspace: {}", error);
   }
-  co_await record_desired_state(opened.config_dir, config::DesiredState::Running);
+  co_await record_desired_state(opened.paths.config_dir, config::DesiredState::Running);
 }
 
 Task<int> bring_up(const BouncerSession& opened, sandbox::WorkspaceResolution found, bool json) {
@@ -60,7 +60,7 @@ Task<int> run_command(Up options) {
   const auto opened = co_await open_session_for_command();
   if (!opened) co_return exit_failure;
   try {
-    auto found = co_await resolve_workspace(*opened->session, opened->config_dir);
+    auto found = co_await resolve_workspace(*opened->session, opened->paths.config_dir);
     co_return co_await bring_up(*opened, std::move(found), options.json);
   } catch (const Error& error) {
     co_return print_error_chain("tavrin up", error);

@@ -27,7 +27,8 @@ Task<bool> reports_logged_in(link::ExecPipe pipe) {
 Task<CodexState> ask_codex() {
   const auto opened = co_await async::with_context("error", sandbox::open_bouncer_session());
   const auto container = co_await async::with_context(
-      "could not resolve container", require_running_workspace(*opened.session, opened.config_dir));
+      "could not resolve container",
+      require_running_workspace(*opened.session, opened.paths.config_dir));
   const link::ExecRequest request{.selector = {.id = container.id},
                                   .argv = sandbox::login_shell_argv("codex login status")};
   auto pipe = co_await async::with_context("could not exec", opened.session->exec_pipe(request));

@@ -20,7 +20,8 @@ struct RunningWorkspace {
 
 Task<RunningWorkspace> open_running_workspace() {
   const sandbox::BouncerSession opened = co_await sandbox::open_bouncer_session();
-  const auto container = co_await require_running_workspace(*opened.session, opened.config_dir);
+  const auto container =
+      co_await require_running_workspace(*opened.session, opened.paths.config_dir);
   co_return RunningWorkspace{opened.session, container.id};
 }
 

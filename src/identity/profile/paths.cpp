@@ -1,7 +1,6 @@
 #include "identity/profile/paths.h"
 
 #include "identity/error.h"
-#include "platform/environment.h"
 #include "platform/files.h"
 
 namespace tavrin::identity {
@@ -35,11 +34,9 @@ ConfigPaths config_paths_in(const Path& home_anchor, const Path& config_dir) {
   return paths;
 }
 
-ConfigPaths resolve_config_paths(const Path& config_dir) {
-  const auto home = platform::profile_dir();
-  if (!home) throw IdentityError::config("could not resolve $HOME");
-  const Path resolved = resolve("identity-dir", config_dir);
-  return config_paths_in(resolve("home", *home), resolved);
+ConfigPaths resolved_paths(const ConfigPaths& paths) {
+  const Path config_dir = resolve("identity-dir", paths.config_dir);
+  return config_paths_in(resolve("home", paths.home_anchor), config_dir);
 }
 
 SshTriple SshTriple::of(const Path& private_key) {

@@ -31,11 +31,12 @@ struct ConfigPaths {
 };
 
 /// The profile in `config_dir` of the user whose profile folder is `home_anchor`, as spelled.
+/// Code that needs the user's own profile asks `config::profile_paths` for it.
 ConfigPaths config_paths_in(const Path& home_anchor, const Path& config_dir);
 
-/// As `config_paths_in`, with every link resolved. The directory must exist. Throws an
-/// `IdentityError`.
-ConfigPaths resolve_config_paths(const Path& config_dir);
+/// The same profile with every link of its two folders resolved, as the trust files' checks
+/// compare them. The config folder must exist. Throws an `IdentityError`.
+ConfigPaths resolved_paths(const ConfigPaths& paths);
 
 /// The files of an SSH key with its certificate.
 struct SshTriple {

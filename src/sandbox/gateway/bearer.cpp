@@ -56,8 +56,7 @@ Task<GatewayBearer> GatewayBearerSource::mint_gateway_bearer() {
 Task<identity::TokenAccess> GatewayBearerSource::retained_session() {
   const auto turn = co_await opening_.lock();
   if (!retained_) {
-    retained_ =
-        co_await identity::open_retained_session(identity::resolve_config_paths(config_dir_));
+    retained_ = co_await identity::open_retained_session(identity::resolved_paths(paths_));
   }
   co_return *retained_;
 }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "async/mutex.h"
+#include "identity/profile/paths.h"
 #include "identity/token/access.h"
 #include "link/transport/renewal.h"
 #include "logging/log.h"
@@ -26,7 +27,7 @@ Task<GatewayBearer> redeem_gateway_bearer(identity::TokenAccess access);
 /// Fresh bearers from the retained session, which is opened once, when first needed.
 class GatewayBearerSource {
  public:
-  explicit GatewayBearerSource(Path config_dir) : config_dir_(std::move(config_dir)) {}
+  explicit GatewayBearerSource(identity::ConfigPaths paths) : paths_(std::move(paths)) {}
 
   /// May give a cached token. Both register theirs for redaction; the source must outlive them.
   Task<GatewayBearer> resolve_gateway_bearer();
@@ -37,7 +38,7 @@ class GatewayBearerSource {
  private:
   Task<identity::TokenAccess> retained_session();
 
-  Path config_dir_;
+  identity::ConfigPaths paths_;
   async::Mutex opening_;
   std::optional<identity::TokenAccess> retained_;
   logging::SecretSlot minted_slot_;

@@ -84,10 +84,10 @@ bool is_gateway_profile(const Path& directory) {
   }
 }
 
-Task<> redeem_into_cache(Path directory) {
+Task<> redeem_into_cache(identity::ConfigPaths profile) {
   std::string_view obstacle = " (no config paths)";
   try {
-    const identity::ConfigPaths paths = identity::resolve_config_paths(directory);
+    const identity::ConfigPaths paths = identity::resolved_paths(profile);
     obstacle = " (no retained session)";
     const identity::TokenAccess access = co_await identity::open_retained_session(paths);
     obstacle = "";
@@ -115,12 +115,12 @@ Task<> warm_child_bearer() {
   }
   const ScopeExit landed([] { cache().warm_in_flight = false; });
 
-  const auto directory = config::default_config_dir();
-  if (!directory) co_return gateway_log.debug("not warming a child bearer: no tavrin config dir");
-  if (!is_gateway_profile(*directory)) {
+  const auto paths = config::profile_paths();
+  if (!paths) co_return gateway_log.debug("not warming a child bearer: no tavrin config dir");
+  if (!is_gateway_profile(paths->config_dir)) {
     co_return gateway_log.debug("not warming a child bearer: this profile is not a gateway.");
   }
-  co_await redeem_into_cache(*directory);
+  co_await redeem_into_cache(*paths);
 }
 
 }  // namespace tavrin::sandbox

@@ -93,10 +93,10 @@ std::optional<BearerHandoff> parse_bearer_handoff(std::string_view line, WallTim
 }
 
 Task<std::optional<GatewayBearerState>> gateway_bearer_for_process(bool gateway) {
-  const auto directory = config::default_config_dir();
-  if (!gateway || !directory) co_return std::nullopt;
+  const auto paths = config::profile_paths();
+  if (!gateway || !paths) co_return std::nullopt;
 
-  GatewayBearerState state{.source = std::make_shared<GatewayBearerSource>(*directory)};
+  GatewayBearerState state{.source = std::make_shared<GatewayBearerSource>(*paths)};
   if (const BearerHandoff* handoff = co_await inherited_bearer()) {
     logging::register_secret(handoff->access_token.expose());
     gateway_log.debug("using the gateway bearer handed down by the parent process; no redeem",

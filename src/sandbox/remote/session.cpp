@@ -24,7 +24,7 @@ void log_negotiation(const link::LinkSession& link, const CarrierContext& contex
       logging::Level::Debug, "v2 link negotiated",
       {{"features", hello.features}, {"is_gateway", is_gateway}, {"backend", backend}});
 
-  const auto paths = config::default_identity_paths();
+  const auto paths = config::profile_paths();
   logging::emit_info_record(
       remote_log_target, "link_negotiated",
       {{"features", hello.features},
