@@ -1,7 +1,6 @@
 #pragma once
 
-#include <cstdint>
-#include <thread>
+#include <memory>
 
 namespace tavrin::platform {
 
@@ -24,8 +23,8 @@ class SessionEndWatch {
   ~SessionEndWatch();
 
  private:
-  std::thread thread_;
-  std::uint32_t thread_id_ = 0;
+  struct Thread;
+  std::unique_ptr<Thread> thread_;
 };
 
 }  // namespace tavrin::platform

@@ -37,3 +37,5 @@ def test_putty_downloads_whole_across_re_keys(bridge, machine):
         client = machine.run_tool("sh", "-c", download)
         assert client.stdout == expected, download
         assert client.stderr.count("Initiating key re-exchange") >= SIZE >> 24, download
+    # PuTTY closes its end without a goodbye, which sshd takes for the end of a session.
+    assert "Socket error: disconnected" not in bridge.process.stderr

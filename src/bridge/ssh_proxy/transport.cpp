@@ -55,7 +55,10 @@ bool Transport::has_ended() const {
 }
 
 bool Transport::ended_in_order() const {
-  return std::string_view(ssh_get_error(session())).starts_with("Received SSH_MSG_DISCONNECT");
+  // A client may say goodbye, or simply close its end, as PuTTY does: sshd takes both for the end
+  // of a session, not for a failure.
+  const std::string_view error = ssh_get_error(session());
+  return error.starts_with("Received SSH_MSG_DISCONNECT") || error == "Socket error: disconnected";
 }
 
 bool Transport::can_write() const { return (ssh_get_status(session()) & SSH_WRITE_PENDING) == 0; }

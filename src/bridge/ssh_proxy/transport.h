@@ -41,7 +41,7 @@ class Transport {
 
   bool has_ended() const;
 
-  /// Whether the client said goodbye.
+  /// Whether the client said goodbye, or closed its end of the connection.
   bool ended_in_order() const;
 
   /// Returns at once while bytes are moving. Throws an `Error` after an hour in which none did.

@@ -4,6 +4,8 @@ namespace tavrin::platform {
 
 void stop_on_console_close() {}
 
+struct SessionEndWatch::Thread {};
+
 SessionEndWatch::SessionEndWatch() = default;
 SessionEndWatch::~SessionEndWatch() = default;
 

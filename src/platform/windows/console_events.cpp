@@ -42,11 +42,16 @@ LRESULT CALLBACK on_session_message(HWND window, UINT message, WPARAM word,
 
 void stop_on_console_close() { SetConsoleCtrlHandler(on_console_event, TRUE); }
 
-SessionEndWatch::SessionEndWatch() {
+struct SessionEndWatch::Thread {
+  std::thread thread;
+  DWORD id = 0;
+};
+
+SessionEndWatch::SessionEndWatch() : thread_(std::make_unique<Thread>()) {
   // The window is made before this returns, so that the thread only ever waits for messages.
-  std::promise<std::uint32_t> made;
-  std::future<std::uint32_t> ready = made.get_future();
-  thread_ = std::thread([made = std::move(made)]() mutable {
+  std::promise<DWORD> made;
+  std::future<DWORD> ready = made.get_future();
+  thread_->thread = std::thread([made = std::move(made)]() mutable {
     name_this_thread("tavrin-session");
     const WNDCLASSW kind{.lpfnWndProc = on_session_message,
                          .hInstance = GetModuleHandleW(nullptr),
@@ -60,12 +65,12 @@ SessionEndWatch::SessionEndWatch() {
     for (MSG message; GetMessageW(&message, nullptr, 0, 0) > 0;) DispatchMessageW(&message);
     DestroyWindow(window);
   });
-  thread_id_ = ready.get();
+  thread_->id = ready.get();
 }
 
 SessionEndWatch::~SessionEndWatch() {
-  PostThreadMessageW(thread_id_, WM_QUIT, 0, 0);
-  thread_.join();
+  PostThreadMessageW(thread_->id, WM_QUIT, 0, 0);
+  thread_->thread.join();
 }
 
 }  // namespace tavrin::platform
