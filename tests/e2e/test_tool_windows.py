@@ -127,21 +127,34 @@ def test_a_codex_that_never_answers_is_checked_once_and_times_out(machine, deskt
     assert not checks()
 
 
+def seen_since_running(machine):
+    """The tray's records since it first saw the sandbox running: its layouts and Codex verdicts."""
+    events = [record.get("layout", record["event"]) for record in machine.records("state", "codex_checked")]
+    return events[events.index("sandbox-running"):] if "sandbox-running" in events else []
+
+
 def test_a_host_that_never_says_hello_ends_the_check_by_its_limit(machine, desktop, bouncer):
     bouncer.enroll(machine)
     bouncer.add_container()
     bouncer.run_inside("cat >/usr/local/bin/codex; chmod +x /usr/local/bin/codex", input="#!/bin/sh\necho Logged in\n")
     machine.start()
     desktop.wait_for("Connect Codex")
-    wait_until(lambda: machine.records("codex_checked"), "the first check")
+    # A check that the window's focus started may end before the tray has seen the sandbox, which
+    # then brings another: the tray is settled once a verdict has come since.
+    wait_until(lambda: "codex_checked" in seen_since_running(machine), "the first check")
+    signed_in = machine.records("codex_checked")
 
     bouncer.fault("hello", hold=True)
     desktop.click_tray_icon()
     wait_until(lambda: processes.find(f"tavrin{machine.suffix} check-codex"), "the second check")
     result = machine.run("check-codex", status=1)
     assert (result.stdout, result.stderr) == ("timed out\n", "error: the check did not end within 60s\n")
-    wait_until(lambda: len(machine.records("codex_checked")) == 2, "the tray's check to end", seconds=90)
-    assert [record["state"] for record in machine.records("codex_checked")] == ["signed_in", "timed_out"]
+    # It began before ours, which took 60s: it ends by itself within 60s, and the tray ends it at
+    # the latest 13s after its wait of 73s.
+    wait_until(lambda: len(machine.records("codex_checked")) > len(signed_in), "the tray's check to end",
+               seconds=90)
+    assert [record["state"] for record in machine.records("codex_checked")] == \
+        ["signed_in"] * len(signed_in) + ["timed_out"]
     assert not processes.find(f"tavrin{machine.suffix} check-codex")
 
 

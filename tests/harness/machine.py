@@ -63,9 +63,10 @@ class Machine:
         logs = (log.read_bytes() for log in sorted(self.log_dir.glob("*.jsonl")))
         return b"".join(log[:log.rfind(b"\n") + 1] for log in logs).decode()
 
-    def records(self, event):
+    def records(self, *events):
+        """In the order in which they were written."""
         records = map(json.loads, self.log_text().split("\n")[:-1])
-        return [record for record in records if record.get("event") == event]
+        return [record for record in records if record.get("event") in events]
 
     def fake(self, name, script):
         """Makes a shell script the program of that name, ahead of any real one."""
