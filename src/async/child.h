@@ -20,6 +20,8 @@ class Child {
 
   std::uint32_t id() const { return process_.id(); }
   void kill() { process_.kill(); }
+  /// Reaps it if it has ended. From then on its id may be another process's.
+  bool has_ended() { return process_.try_wait().has_value(); }
 
   /// Cancelling leaves the process running.
   Task<platform::ExitStatus> wait();

@@ -69,6 +69,8 @@ Task<> watch(const Run& run, async::Child& child, ChildCommand started) {
 /// A child that is asked first can finish what it must, such as storing a refresh token that the
 /// provider has just rotated.
 Task<> end_child(async::Child& child) {
+  // A request by id could reach whatever process has the id of one that has been reaped.
+  if (child.has_ended()) co_return;
   if (platform::ask_to_stop(child.id()) && co_await async::with_timeout(stop_grace, child.wait())) {
     co_return;
   }
