@@ -15,6 +15,15 @@ SCRATCH = Path("/tmp/test")
 
 SYSTEM_PATH = "/usr/sbin:/usr/bin:/sbin:/bin"
 
+# How a test starts a Windows program. Wine maps the page that Windows shares with every process at
+# 0x7ffe0000, 48 MiB above Wine's own executable, while the kernel places a new process's heap at
+# random in the gigabyte above that executable. About one process in five thousand finds its heap
+# there, and Wine ends it before any of its code has run: a program started from Linux ends with
+# status 1, silent while Wine's messages are off, and one that a Windows program starts fails with
+# "Internal error" (1359). Without the randomness the heap always begins right above the executable,
+# far below that page, and every program that Wine starts inherits the setting.
+WINE = ["setarch", "--addr-no-randomize", "wine"]
+
 
 def wait_until(condition, what, seconds=60):
     """Returns the first true value of `condition()`."""

@@ -16,7 +16,7 @@ from pathlib import Path
 import pytest
 from _pytest.runner import runtestprotocol
 
-from harness import ROOT, SCRATCH, SYSTEM_PATH, TARGET, processes
+from harness import ROOT, SCRATCH, SYSTEM_PATH, TARGET, WINE, processes
 
 DEFAULT_TIME_LIMIT = 240
 CLONE_NEWNS, CLONE_NEWPID, CLONE_NEWNET = 0x20000, 0x20000000, 0x40000000
@@ -123,7 +123,7 @@ def wine_backtraces():
         return ""
     env = dict(os.environ, WINEPREFIX=str(SCRATCH / "wine"), WINEDEBUG="-all")
     with contextlib.suppress(subprocess.TimeoutExpired):
-        return subprocess.run(["wine", "winedbg", "--command", "bt all"], env=env, text=True,
+        return subprocess.run([*WINE, "winedbg", "--command", "bt all"], env=env, text=True,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=60).stdout
     return ""
 

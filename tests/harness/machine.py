@@ -7,7 +7,7 @@ import shutil
 import subprocess
 from pathlib import Path
 
-from harness import LINUX_BUILD, SCRATCH, SYSTEM_PATH, TARGET, processes, write_file
+from harness import LINUX_BUILD, SCRATCH, SYSTEM_PATH, TARGET, WINE, processes, write_file
 from harness.isolation import mount, set_home
 
 SANITIZER_OPTIONS = f"log_path={SCRATCH}/sanitizer:exitcode=99"
@@ -107,7 +107,7 @@ class WindowsMachine(Machine):
     target = "windows"
     build = TARGET / "windows"
     suffix = ".exe"
-    launcher = ["wine"]
+    launcher = WINE
     prefix = SCRATCH / "wine"
     tool_env = {"LD_PRELOAD": str(TARGET / "sanitize/tests/wine/libdrive_letters.so")}
     # Wine keeps a mode for an access list: full control for the user, SYSTEM and Administrators
@@ -131,15 +131,6 @@ class WindowsMachine(Machine):
             planted = f"#!/bin/sh\necho planted {tool} ran >&2\nexit 97\n"
             write_file(self.programs / f"{tool}.sh", planted, 0o755)
 
-    def run(self, *args, status=0, **options):
-        # Under heavy load Wine now and then fails to start a program, which then ends with status
-        # 1 and no word, as Wine's own messages are off: such a start is tried once more.
-        result = super().run(*args, status=None, **options)
-        if result.status == 1 and not result.output and not result.stderr:
-            result = super().run(*args, status=None, **options)
-        assert status in (None, result.status), f"{result.argv} ended with {result.status}"
-        return result
-
     def native(self, path):
         if not path.is_absolute():
             return str(path).replace("/", "\\")
@@ -158,7 +149,7 @@ class WindowsMachine(Machine):
 
     def wine(self, *argv, status=0):
         """Runs one of Wine's own programs, such as `reg`."""
-        return processes.run(["wine", *argv], env=self.env, status=status)
+        return processes.run([*WINE, *argv], env=self.env, status=status)
 
     # Where Windows keeps the programs that tavrin runs, since none beside it is run. Wine runs a
     # program of its own in place of any other of that name in system32 itself, but not in the
@@ -186,14 +177,10 @@ class WindowsMachine(Machine):
 
     def _boot(self):
         # The server creates the files, and OpenSSH wants keys private. The first program starts
-        # Wine's services, which must not inherit a test's pipes; as in `run`, a start that Wine
-        # fails under load is tried once more.
-        def start(argv, check=True):
-            return subprocess.run(argv, env=self.env, umask=0o077, check=check,
-                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL).returncode
+        # Wine's services, which must not inherit a test's pipes.
+        def start(argv):
+            subprocess.run(argv, env=self.env, umask=0o077, check=True, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
         start(["wineserver", "-p"])
-        first = ["wine", "cmd", "/c", "exit"]
-        if start(first, check=False) != 0:
-            start(first)
+        start([*WINE, "cmd", "/c", "exit"])

@@ -185,15 +185,8 @@ Process::Process(const Command& command) {
   if (command.lifetime == Lifetime::Independent) flags |= CREATE_BREAKAWAY_FROM_JOB;
 
   PROCESS_INFORMATION created{};
-  const auto create = [&] {
-    return CreateProcessW(to_wide(program.string()).c_str(), line.data(), nullptr, nullptr, TRUE,
-                          flags, environment.data(), nullptr, startup.get(), &created);
-  };
-  // Wine answers so when the new process ended before any of its code ran, which its loader now
-  // and then does on a busy machine. Nothing of the child has happened, so it is started again.
-  BOOL started = create();
-  if (!started && GetLastError() == ERROR_INTERNAL_ERROR) started = create();
-  check(started);
+  check(CreateProcessW(to_wide(program.string()).c_str(), line.data(), nullptr, nullptr, TRUE,
+                       flags, environment.data(), nullptr, startup.get(), &created));
   CloseHandle(created.hThread);
   handle_ = Handle::checked(created.hProcess);
   id_ = created.dwProcessId;
