@@ -120,6 +120,8 @@ def test_an_ssh_waits_for_a_host_that_comes_back(bridge):
     bridge.host.wait_for("hello", len(bridge.host.events("hello")) + 2)
     bridge.host.fault("hello")
     assert [ssh.wait().stdout for ssh in waiting] == ["patient\n"] * 3
+    # The line may reach the test after the commands that the new link carried.
+    bridge.process.wait_for("[bridge] link up", count=2)
     assert link_states(bridge) == ["up", "down", "up"]
 
 
