@@ -240,6 +240,15 @@ def test_a_share_that_adopted_the_daemon_serves_again_once_it_has_ended(machine,
     assert "[share] the adopted smbd no longer takes connections; rebuilding" in second.stderr
 
 
+def is_closed(connection):
+    try:
+        return connection.recv(1, socket.MSG_PEEK | socket.MSG_DONTWAIT) == b""
+    except BlockingIOError:
+        return False
+    except ConnectionError:
+        return True
+
+
 def test_connections_that_send_nothing_keep_no_client_out(machine, host):
     prepare(machine, host)
     share = start_share(machine).wait_for(READY)
@@ -262,6 +271,8 @@ def test_connections_that_send_nothing_keep_no_client_out(machine, host):
         connection.sendall(b"\0")
     wait_until(lambda: share.stderr.count("accepted SMB connection") == 33, "32 clients to be served")
     share.wait_for("refusing more")
+    # Every one is judged before any goes, or a place that one leaves could go to another.
+    wait_until(lambda: sum(map(is_closed, speaking)) == 8, "the other 8 to be turned away")
     for connection in speaking:
         connection.close()
     wait_until(lambda: smbclient("mkdir kept", status=None).status == 0, "a client to get in again")
