@@ -304,7 +304,9 @@ def test_forwards_that_their_clients_leave_end_at_once(either_bridge):
     held = []
 
     def hold_hundred():
-        held[:] = [connection for connection in held if is_open(connection)]
+        for connection in [connection for connection in held if not is_open(connection)]:
+            connection.close()
+            held.remove(connection)
         held.extend(connect(MUTE_PORT) for _ in range(100 - len(held)))
         return either_bridge.host.open_operations() == 100
 
