@@ -16,8 +16,9 @@ using namespace std::chrono_literals;
 
 constexpr auto refusal_delay = 2s;
 constexpr int max_attempts = 10;
-/// Honest clients send their identification and key exchange at once; one that does not holds a
-/// place among those waiting to log in.
+/// Honest clients send their identification and their offer of algorithms at once; one that does
+/// not holds a place among those waiting to log in. The rest of the exchange may wait for a user
+/// who reads a host key that the client does not know yet, under the grace time alone.
 constexpr auto key_exchange_time = 10s;
 /// As sshd's, so that a connection that stays silent does not keep its place for an hour.
 constexpr auto login_grace_time = 120s;
@@ -58,9 +59,7 @@ Task<> Connection::run() {
 }
 
 Task<> Connection::converse() {
-  if (!co_await async::with_timeout(key_exchange_time, transport_.exchange_keys())) {
-    throw Error(fmt::format("no key exchange within {} seconds", key_exchange_time.count()));
-  }
+  co_await transport_.exchange_keys(key_exchange_time);
   while (!transport_.has_ended()) {
     while (SshMessage message = transport_.next_message()) {
       if (ssh_message_type(message.get()) == SSH_REQUEST_AUTH) {

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "async/race.h"
+#include "async/timer.h"
 
 namespace tavrin::bridge {
 namespace {
@@ -12,6 +13,9 @@ using namespace std::chrono_literals;
 constexpr auto inactivity_limit = 3600s;
 constexpr std::uint64_t rekey_bytes = 1 << 30;
 constexpr std::uint32_t rekey_seconds = 3600;
+
+/// What libssh reports once the client's identification and its first key-exchange packet are in.
+constexpr float client_offer_status = 0.6F;
 
 /// A round reads from the socket once.
 constexpr unsigned rounds_per_turn = 32;
@@ -35,17 +39,33 @@ Transport::Transport(ssh_bind bind, async::Socket socket)
                                       SSH_AUTH_METHOD_HOSTBASED | SSH_AUTH_METHOD_INTERACTIVE);
 
   ssh_callbacks_init(&callbacks_);
+  callbacks_.userdata = this;
+  // The server's progress through its first key exchange: past 0.6 it has the client's offer.
+  callbacks_.connect_status_function = [](void* transport, float status) {
+    if (status >= client_offer_status) static_cast<Transport*>(transport)->offered_.set();
+  };
   callbacks_.global_request_function = [](ssh_session, ssh_message request, void*) {
     ssh_message_reply_default(request);
   };
   ssh_set_callbacks(session(), &callbacks_);
 }
 
-Task<> Transport::exchange_keys() {
+Task<> Transport::exchange_keys(std::chrono::seconds opening_time) {
+  co_await async::race(handshake(), offered_within(opening_time));
+}
+
+Task<> Transport::handshake() {
   for (int status = 0; (status = ssh_handle_key_exchange(session())) != SSH_OK;) {
     if (status != SSH_AGAIN || has_ended()) throw ssh_failure(session());
     co_await wait_for_work();
   }
+}
+
+Task<> Transport::offered_within(std::chrono::seconds opening_time) const {
+  if (!co_await async::with_timeout(opening_time, offered_.wait())) {
+    throw Error(fmt::format("no key exchange within {} seconds", opening_time.count()));
+  }
+  co_await async::forever();
 }
 
 SshMessage Transport::next_message() { return SshMessage(ssh_message_get(session())); }

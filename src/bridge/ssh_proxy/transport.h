@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include <libssh/callbacks.h>
 #include <libssh/server.h>
 
+#include "async/event.h"
 #include "async/tcp.h"
 #include "async/wait_queue.h"
 #include "base/error.h"
@@ -34,7 +36,10 @@ class Transport {
 
   ssh_session session() const { return session_.get(); }
 
-  Task<> exchange_keys();
+  /// Throws an `Error` also if the client has not sent its identification and its offer of
+  /// algorithms within `opening_time`. The rest may wait on the user: a client asks about a host
+  /// key that it does not know before it ends the exchange.
+  Task<> exchange_keys(std::chrono::seconds opening_time);
 
   /// Null if none is queued after a look at the socket.
   SshMessage next_message();
@@ -57,6 +62,8 @@ class Transport {
 
  private:
   Task<> until_poked();
+  Task<> handshake();
+  Task<> offered_within(std::chrono::seconds opening_time) const;
 
   async::Socket socket_;
   ssh_counter_struct counter_{};
@@ -66,6 +73,7 @@ class Transport {
   unsigned rounds_ = 0;
   async::WaitQueue poked_;
   async::WaitQueue progress_;
+  async::Event offered_;
 };
 
 }  // namespace tavrin::bridge
