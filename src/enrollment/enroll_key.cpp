@@ -106,7 +106,7 @@ Task<EnrollKeyOutcome> enroll(EnrollKeyRequest request) {
       render_ssh_config(*paths, {.address = bootstrap.host,
                                  .user = request.host_user,
                                  .identity_file = identity_file,
-                                 .known_hosts = profile.known_hosts_file()});
+                                 .known_hosts = paths->known_hosts_file()});
 
   auto pinning = async::run_blocking([profile, host_key, replace = request.replace] {
     return pin_bouncer_key(profile, host_key, replace);

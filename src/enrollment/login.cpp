@@ -89,8 +89,9 @@ Task<LoginReport> run_login(LoginRequest request) {
   auto outcome = std::get<1>(std::move(signed_in));
   require_principal(outcome.certificate);
   const identity::ConfigHost host = co_await resolve_host(request.settings, outcome.provider);
-  co_await config::write_managed_ssh_config(files,
-                                            config::render_cert_mode_ssh_config(files, host));
+  const identity::ConfigPaths& spelled = request.settings.spelled;
+  co_await config::write_managed_ssh_config(spelled,
+                                            config::render_cert_mode_ssh_config(spelled, host));
   co_return {.outcome = std::move(outcome), .host = host, .certificate_file = files.user_cert};
 }
 
@@ -101,6 +102,7 @@ LoginSettings load_login_settings() {
   const identity::ConfigPaths paths = config::enrolled_profile_paths();
   const auto gateway = readable_gateway_bag(paths.config_dir);
   return {.paths = paths,
+          .spelled = *config::profile_paths(),  // Found by `enrolled_profile_paths`.
           .host = identity::load_identity_profile(paths).config.host,
           .gateway = gateway && gateway->enabled};
 }

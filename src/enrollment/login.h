@@ -10,7 +10,9 @@ namespace tavrin::enrollment {
 
 /// What a login takes from the enrollment.
 struct LoginSettings {
-  identity::ConfigPaths paths;
+  identity::ConfigPaths paths;  ///< Resolved, as the trust files' checks compare them.
+  /// As spelled: the user's ssh-config names the managed file so, and the managed file its keys.
+  identity::ConfigPaths spelled;
   identity::ConfigHost host;  ///< Its address is empty when the provider is to name the gateway.
   bool gateway = false;
 };

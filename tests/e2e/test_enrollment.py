@@ -66,6 +66,23 @@ def test_from_enrollment_to_ssh_and_back(machine, organisation):
     assert bridge_key.read_text() == "kept"
 
 
+def test_signing_in_again_through_a_linked_config_folder_leaves_the_ssh_config_as_it_was(machine, organisation):
+    """As a dotfile manager links it; on Windows a junction or a mapped drive comes to the same."""
+    dotfiles = machine.home / "dotfiles/config"
+    dotfiles.mkdir(parents=True)
+    (machine.home / ".config").symlink_to("dotfiles/config")
+    ssh_config = write_file(machine.home / ".ssh/config", USERS_SSH_CONFIG, 0o600)
+
+    organisation.sign_in()
+    signed_in = ssh_config.read_bytes()
+    assert signed_in == f"Include ~/.config/vorandel/tavrin/tavrin-ssh.conf\n\n{USERS_SSH_CONFIG}".encode()
+    machine.run("login")
+    assert ssh_config.read_bytes() == signed_in
+    # The managed file names the keys as the user's own ssh-config would.
+    managed = (dotfiles / "vorandel/tavrin/tavrin-ssh.conf").read_text()
+    assert "dotfiles" not in managed and machine.native(machine.config_dir / KEY) in managed
+
+
 def test_a_refused_enrollment_changes_nothing(machine, organisation):
     good = organisation.authority.bootstrap_url
     refusals = [
