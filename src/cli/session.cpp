@@ -21,20 +21,17 @@ bool is_configuration_failure(std::string_view message) {
 
 }  // namespace
 
-Task<std::expected<sandbox::BouncerSession, std::string>> open_session_for_command() {
+Task<std::optional<sandbox::BouncerSession>> open_session_for_command() {
   try {
     sandbox::BouncerSession opened = co_await sandbox::open_bouncer_session();
     platform::err_line("[tavrin] principal: {}", opened.principal);
     platform::err_line("[tavrin] container host: {}", opened.enrollment.host_address);
     co_return opened;
   } catch (const Error& error) {
-    const std::string& message = error.message();
-    if (is_configuration_failure(message)) {
-      print_config_read_error(message);
-      co_return std::unexpected(config_read_error_line(message));
-    }
-    print_error(message);
-    co_return std::unexpected(error_line(message));
+    const auto print =
+        is_configuration_failure(error.message()) ? print_config_read_error : print_error;
+    print(error.message());
+    co_return std::nullopt;
   }
 }
 

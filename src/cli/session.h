@@ -9,8 +9,8 @@
 // The first steps of the commands that talk to the host.
 namespace tavrin::cli {
 
-/// Says on stderr who and where we are, or why there is no session: the error is that line.
-Task<std::expected<sandbox::BouncerSession, std::string>> open_session_for_command();
+/// Says on stderr who and where we are, or why there is no session.
+Task<std::optional<sandbox::BouncerSession>> open_session_for_command();
 
 SessionFacts session_facts(const sandbox::BouncerSession& opened,
                            std::optional<openssh::CertValidity> cert = std::nullopt);

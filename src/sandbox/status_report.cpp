@@ -18,8 +18,6 @@ constexpr std::array<std::string_view, 6> outcome_words{"not_enrolled", "not_log
                                                         "cert_expired", "session_expired",
                                                         "needs_bless",  "not_present"};
 
-constexpr std::string_view failed_word = "failed";
-
 Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(); }
 
 std::string local_time(WallTime time) {
@@ -68,7 +66,6 @@ Json outcome_json(const StatusReport& report) {
               {"container_name", report.container_name.value_or("")},
               {"present", true},
               {"state", report.state}};
-    case Failed:
     case Unexpected: break;
   }
   return Json::object();
@@ -129,12 +126,6 @@ void read_outcome(const Json& value, StatusReport& report) {
     return;
   }
   report.outcome_word = text(value, "outcome").value_or("no outcome");
-  if (report.outcome_word == failed_word) {
-    report.outcome = Failed;
-    report.detail = text(value, "detail").value_or("");
-    report.outcome_word.clear();
-    return;
-  }
   const auto* known = std::ranges::find(outcome_words, report.outcome_word);
   if (known != outcome_words.end()) {
     report.outcome = static_cast<StatusOutcome>(known - outcome_words.begin());
@@ -145,8 +136,6 @@ void read_outcome(const Json& value, StatusReport& report) {
 }  // namespace
 
 Json status_report_json(const StatusReport& report) {
-  if (report.outcome == Failed)
-    return {{"detail", report.detail}, {"outcome", std::string(failed_word)}};
   Json object = outcome_json(report);
   object["autostart"] = report.autostart;
   object["gateway"] = report.gateway;

@@ -19,7 +19,6 @@ enum class StatusOutcome {
   NeedsBless,
   NotPresent,
   Present,
-  Failed,      ///< Nothing could be known; `detail` says why.
   Unexpected,  ///< Only read: an outcome that no writer gives, or none.
 };
 
@@ -67,8 +66,6 @@ struct StatusReport {
   bool can_start = true;
   bool can_stop = true;
   bool can_destroy = false;
-
-  std::string detail;  ///< Failed: what said why on stderr, which may take several lines.
 
   bool operator==(const StatusReport&) const = default;
 };

@@ -273,3 +273,19 @@ def test_children_stopped_during_a_slow_token_rotation_leave_a_token_that_works(
     assert machine.records("quit")[0]["children_reaped"] is True
     assert organisation.stored_token()["refresh_token"] == provider.issued("refresh_token")[-1]
     machine.run("up")
+
+
+def test_on_a_gateway_a_provider_that_is_away_is_what_the_tray_says(machine, desktop, organisation):
+    host = Bouncer(gateway=True, **organisation.authority.sshd_options())
+    host.admit(machine)
+    # Shorter than a bearer must have left to be used, so every probe asks the provider again.
+    organisation.provider.set(access_token_seconds=30)
+    organisation.sign_in()
+    organisation.provider.process.signal(signal.SIGKILL)
+    organisation.provider.process.wait(None)
+    host.set(bearer_check="grep -q .")
+    machine.start()
+    wait_until(lambda: machine.records("state"), "the first probe")
+    state = machine.records("state")[0]
+    assert state["layout"] == "error"
+    assert state["detail"].startswith("gateway access-token resolution failed"), state["detail"]

@@ -67,9 +67,7 @@ def test_only_the_expected_host_key_is_pinned(machine, bouncer):
         assert files() == before
     assert "Host key verification failed" in machine.run("status", status=1).stderr
     failed = machine.run("status", "--json", status=1)
-    detail = json.loads(failed.stdout).pop("detail")
-    assert json.loads(failed.stdout) == {"detail": detail, "outcome": "failed"}
-    assert detail.startswith("error: could not open bouncer session") and failed.stderr.endswith(detail + "\n")
+    assert failed.stdout == "" and "error: could not open bouncer session" in failed.stderr
 
     assert "rotated host key" in enroll_key(machine, bouncer.bootstrap, key, "--replace").stderr
     machine.run("status")

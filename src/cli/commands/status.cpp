@@ -62,16 +62,16 @@ Task<int> report_workspace(const sandbox::BouncerSession& opened, Validity cert,
     }
     co_return exit_success;
   } catch (const sandbox::RemoteError& error) {
-    const std::string message = flatten_to_one_line(error.message());
-    print_error(message);
-    co_return report_status_failure(json, error_line(message));
+    co_return print_error(flatten_to_one_line(error.message()));
   }
 }
 
-Task<int> report_status(bool json) {
+}  // namespace
+
+Task<int> run_command(Status options) {
+  const bool json = options.json;
   // Without a profile folder nothing can be known, and "not enrolled" would be a guess.
-  if (!config_dir_or_report())
-    co_return report_status_failure(json, error_line(no_config_dir_message));
+  if (!config_dir_or_report()) co_return exit_failure;
   using enum enrollment::Enrollment;
   const enrollment::Enrollment enrolled = enrollment::detect_enrollment();
   if (enrolled == None || enrolled == SignedOut) {
@@ -88,24 +88,13 @@ Task<int> report_status(bool json) {
   }
 
   const auto opened = co_await open_session_for_command();
-  if (!opened) co_return report_status_failure(json, opened.error());
+  if (!opened) co_return exit_failure;
   if (co_await gateway_session_is_gone(*opened)) {
     report_session_expired(json, opened->session->gateway_refusal());
     co_return exit_success;
   }
   if (!json) print_self_test(opened->session->whoami());
   co_return co_await report_workspace(*opened, cert, json);
-}
-
-}  // namespace
-
-Task<int> run_command(Status options) {
-  try {
-    co_return co_await report_status(options.json);
-  } catch (const Error& error) {
-    print_error(error.message());
-    co_return report_status_failure(options.json, error_line(error.message()));
-  }
 }
 
 }  // namespace tavrin::cli

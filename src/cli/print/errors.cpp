@@ -9,10 +9,8 @@ namespace tavrin::cli {
 
 using platform::err_line;
 
-std::string error_line(std::string_view message) { return fmt::format("error: {}", message); }
-
 int print_error(std::string_view message) {
-  err_line("{}", error_line(message));
+  err_line("error: {}", message);
   return exit_failure;
 }
 
@@ -24,19 +22,15 @@ int print_error_chain(std::string_view label, const Error& error) {
   return exit_failure;
 }
 
-std::string config_read_error_line(std::string_view message) {
-  return fmt::format("error reading config: {}", message);
-}
-
 int print_config_read_error(std::string_view message) {
-  err_line("{}\n", config_read_error_line(message));
+  err_line("error reading config: {}\n", message);
   err_line("hint: run `tavrin enroll-cert <bootstrap-url> --host-address <addr>` first.");
   return exit_failure;
 }
 
 std::optional<Path> config_dir_or_report() {
   auto directory = config::default_config_dir();
-  if (!directory) print_error(no_config_dir_message);
+  if (!directory) print_error("could not resolve $HOME for tavrin config directory");
   return directory;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "base/error.h"
@@ -14,18 +13,12 @@ inline constexpr int exit_success = 0;
 inline constexpr int exit_failure = 1;
 inline constexpr int exit_usage = 2;
 
-inline constexpr std::string_view no_config_dir_message =
-    "could not resolve $HOME for tavrin config directory";
-
 /// "error: <message>"
-std::string error_line(std::string_view message);
 int print_error(std::string_view message);
 
 /// An empty line, "error: <label> failed: <message>" and the causes, each on one line.
 int print_error_chain(std::string_view label, const Error& error);
 
-/// "error reading config: <message>", and a hint.
-std::string config_read_error_line(std::string_view message);
 int print_config_read_error(std::string_view message);
 
 /// Says why when there is none.

@@ -143,14 +143,6 @@ void report_container_present(bool json, const SessionFacts& session,
          text);
 }
 
-int report_status_failure(bool json, std::string line) {
-  if (json) {
-    print_result(
-        json, sandbox::status_report_json({.outcome = StatusOutcome::Failed, .detail = line}), "");
-  }
-  return exit_failure;
-}
-
 int report_verb_disabled(bool json, std::string_view verb) {
   print_result(
       json, {{"outcome", "verb_disabled"}, {"verb", verb}},

@@ -41,8 +41,4 @@ void report_container_present(bool json, const SessionFacts& session,
 /// Returns `exit_failure`.
 int report_verb_disabled(bool json, std::string_view verb);
 
-/// When nothing could be known: with `json`, the report that says why, in the `line` that said so
-/// on stderr (which may hold line ends). Returns `exit_failure`.
-int report_status_failure(bool json, std::string line);
-
 }  // namespace tavrin::cli

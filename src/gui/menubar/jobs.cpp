@@ -15,7 +15,6 @@
 #include "logging/sweep.h"
 #include "platform/launch.h"
 #include "sandbox/gateway/child_bearer.h"
-#include "sandbox/status_report.h"
 
 namespace tavrin::gui {
 namespace {
@@ -33,18 +32,13 @@ StatusSnapshot probe_failure(std::string detail, std::string_view error_output =
 }
 
 StatusSnapshot interpret(std::string_view output, std::string_view error_output) {
-  const std::string text = decode_lossy(error_output);
-  sandbox::StatusReport report;
   try {
-    report =
-        sandbox::read_status_report(parse_json(trim(decode_lossy(output)), RepeatedKeys::KeepLast));
+    const Json report = parse_json(trim(decode_lossy(output)), RepeatedKeys::KeepLast);
+    return read_status_report(report, wall_now());
   } catch (const Error&) {
+    const std::string text = decode_lossy(error_output);
     return probe_failure(failure_detail(text), text);
   }
-  if (report.outcome == sandbox::StatusOutcome::Failed) {
-    return probe_failure(failure_detail(report.detail), text);
-  }
-  return snapshot_of(report, wall_now());
 }
 
 /// The exit code is not looked at: a report is a report.

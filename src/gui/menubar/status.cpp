@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "gui/runner/output_lines.h"
+#include "sandbox/status_report.h"
 
 namespace tavrin::gui {
 namespace {
@@ -48,7 +49,6 @@ MenubarState state_of_outcome(StatusOutcome outcome, bool can_create) {
     case StatusOutcome::NotPresent: return can_create ? NoSandbox : NoWorkspaceGateway;
     case StatusOutcome::NeedsBless: return NeedsBless;
     case StatusOutcome::Present:
-    case StatusOutcome::Failed:
     case StatusOutcome::Unexpected: break;
   }
   return Error;
@@ -57,9 +57,7 @@ MenubarState state_of_outcome(StatusOutcome outcome, bool can_create) {
 void read_outcome(const sandbox::StatusReport& report, StatusSnapshot& status) {
   status.state = state_of_outcome(report.outcome, status.can_create);
   if (status.state == MenubarState::NeedsBless) status.candidates = candidates_of(report);
-  if (report.outcome == StatusOutcome::Failed) {
-    status.error = failure_detail(report.detail);
-  } else if (status.state == MenubarState::Error) {
+  if (status.state == MenubarState::Error) {
     status.error = fmt::format("unexpected status output ({})", report.outcome_word);
   }
 }
@@ -82,10 +80,7 @@ std::string_view state_slug(MenubarState state) {
 }
 
 StatusSnapshot read_status_report(const Json& value, WallTime now) {
-  return snapshot_of(sandbox::read_status_report(value), now);
-}
-
-StatusSnapshot snapshot_of(const sandbox::StatusReport& report, WallTime now) {
+  const sandbox::StatusReport report = sandbox::read_status_report(value);
   StatusSnapshot status{.cert_valid_to = expiry_of(report, now),
                         .principal = report.principal,
                         .gateway = report.gateway};

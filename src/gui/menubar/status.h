@@ -7,7 +7,6 @@
 
 #include "base/json_fwd.h"
 #include "base/time.h"
-#include "sandbox/status_report.h"
 
 namespace tavrin::gui {
 
@@ -54,15 +53,10 @@ struct StatusSnapshot {
   bool can_create = true;
 };
 
-/// What the tray makes of a report. That of a failed `status` gives the `Error` state with its
-/// detail.
-StatusSnapshot snapshot_of(const sandbox::StatusReport& report, WallTime now);
-
-/// `snapshot_of` any value: a member of the wrong type counts as absent.
+/// Takes any value: a member of the wrong type counts as absent.
 StatusSnapshot read_status_report(const Json& report, WallTime now);
 
-/// The line that best says why a `status` failed, from its report's detail or, when it printed
-/// none, from its standard error.
+/// The line of a failed `status`'s standard error that best says why.
 std::string failure_detail(std::string_view error_output);
 
 }  // namespace tavrin::gui

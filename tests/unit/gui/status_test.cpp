@@ -113,9 +113,6 @@ TEST(Status, WhatTheCommandWritesTheTrayReads) {
            candidate_json +
            R"(],"cert":null,"container_id":"c1","container_name":"work","gateway":false,"present":true,"principal":"a","state":"running"})",
        "sandbox-running"},
-      {{.outcome = StatusOutcome::Failed, .detail = "error: no host"},
-       R"({"detail":"error: no host","outcome":"failed"})",
-       "error"},
   };
   for (const auto& [report, json, slug] : cases) {
     const Json written = sandbox::status_report_json(report);
@@ -123,7 +120,6 @@ TEST(Status, WhatTheCommandWritesTheTrayReads) {
     EXPECT_EQ(sandbox::read_status_report(written), report) << json;
     EXPECT_EQ(state_slug(read(json).state), slug) << json;
   }
-  EXPECT_EQ(read(R"({"detail":"error: no host","outcome":"failed"})").error, "error: no host");
 
   const WallTime from = *parse_rfc3339("2025-03-01T10:00:00Z");
   const sandbox::StatusReport expiring{.outcome = StatusOutcome::NotPresent,
@@ -152,8 +148,6 @@ ASYNC_IO_TEST(Jobs, ReadTheirChildren) {
   const std::string report = R"( {"outcome":"needs_bless"} )";
   EXPECT_EQ((co_await probe_status(running({"cat"}, report), stopping)).state, NeedsBless);
   EXPECT_EQ((co_await probe_status(running({"exit", "1"}), stopping)).error, "bye");
-  const std::string failed = R"({"detail":"error: no host","outcome":"failed"})";
-  EXPECT_EQ((co_await probe_status(running({"cat"}, failed), stopping)).error, "error: no host");
   EXPECT_EQ(co_await check_codex(running({"exit", "0"}), stopping), CodexState::SignedIn);
   EXPECT_EQ(co_await check_codex(running({"exit", "1"}), stopping), CodexState::SignedOut);
 
