@@ -148,10 +148,7 @@ struct TcpListener::State {
       const IoError error = platform::os_error(accepted->error.value());
       if (error.kind() == IoErrorKind::ConnectionReset) continue;
       // Any other failure would only come back: the listener itself is broken.
-      if (!report_failure || error.kind() != IoErrorKind::OutOfResources) {
-        throw IoError(error.kind(),
-                      fmt::format("could not accept connections on 127.0.0.1:{}: {}", port, error));
-      }
+      if (!report_failure || error.kind() != IoErrorKind::OutOfResources) throw error;
       if (!std::exchange(failing, true)) report_failure(error);
       co_await sleep(accept_pause);
     }

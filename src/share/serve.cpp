@@ -125,10 +125,18 @@ Task<> admit(async::Socket socket, Destination to, Clients& clients, ClientGate:
   clients.relays.spawn(relay_served(std::move(socket).into_stream(), std::move(to), clients, id));
 }
 
+Task<async::Socket> next_client(async::TcpListener& listener) {
+  try {
+    co_return co_await listener.accept_socket();
+  } catch (const IoError& error) {
+    throw ShareError(ShareErrorKind::Accept, fmt::format("accept failed: {}", error), error);
+  }
+}
+
 Task<> accept_clients(async::TcpListener& listener, const SmbdReady& ready,
                       const std::shared_ptr<async::Event>& unreachable, Clients& clients) {
   for (;;) {
-    async::Socket socket = co_await listener.accept_socket();
+    async::Socket socket = co_await next_client(listener);
     std::erase_if(clients.waiting, [](const auto& entry) { return !entry.second.running(); });
     const ClientGate::Arrival arrival = clients.gate.arrive();
     clients.print(arrival.line);

@@ -222,7 +222,7 @@ def test_a_listener_that_breaks_ends_the_share(machine, bouncer):
     processes.run(["ss", "-K", "state", "listening", "src", f"127.0.0.1:{PORT}"])
     wait_until(lambda: share.status is not None, "the share to end")
     stopped = share.wait(1).stderr
-    assert f"\nerror: could not accept connections on 127.0.0.1:{PORT}: " in stopped
+    assert "\nerror: accept failed: " in stopped
     assert "trying again" not in stopped
 
 

@@ -9,7 +9,7 @@ from urllib.parse import parse_qsl, urlsplit
 import jwt
 import pytest
 
-from harness import snapshot, wait_until
+from harness import processes, snapshot, wait_until
 from harness.provider import DISCOVERY, OTHER_USER, USER
 
 KEY_FOR = {**dict.fromkeys(["RS256", "RS384", "RS512", "PS256", "PS384", "PS512"], "rsa"),
@@ -118,6 +118,16 @@ def test_stray_connections_do_not_disturb_the_redirect(organisation, begin_login
     login.wait(0)
     for stray in strays:
         stray.close()
+
+
+def test_a_redirect_listener_that_breaks_ends_the_login(organisation, begin_login):
+    organisation.enroll("--host-address", "127.0.0.1")
+    login, _, query = begin_login()
+    # A listening socket destroyed from outside fails every accept after it.
+    port = urlsplit(query["redirect_uri"]).port
+    processes.run(["ss", "-K", "state", "listening", "src", f"127.0.0.1:{port}"])
+    failed = login.wait(1).stderr
+    assert "loopback accept: " in failed and "could not accept connections" not in failed
 
 
 def test_ctrl_c_at_each_wait_leaves_the_old_keys(machine, organisation):

@@ -48,6 +48,16 @@ SshKey import(const openssh::PublicKey& public_key) {
   return SshKey(key);
 }
 
+/// A failure names the address, which the bridge's stop reason then gives.
+Task<async::Socket> next_client(async::TcpListener& listener) {
+  try {
+    co_return co_await listener.accept_socket();
+  } catch (const IoError& error) {
+    throw IoError(error.kind(), fmt::format("could not accept connections on 127.0.0.1:{}: {}",
+                                            listener.port(), error));
+  }
+}
+
 }  // namespace
 
 struct ProxyServer::Keys {
@@ -85,7 +95,7 @@ Task<> ProxyServer::run(async::TcpListener& listener, ProxyBackend& backend) con
   });
   bool refusing = false;
   while (true) {
-    async::Socket socket = co_await listener.accept_socket();
+    async::Socket socket = co_await next_client(listener);
     if (*strangers >= max_strangers) {
       // Closed at once, so that the crowd's clients fail fast instead of holding descriptors.
       if (!std::exchange(refusing, true)) {
