@@ -44,8 +44,14 @@ std::string known_hosts_line(std::string_view pattern, std::string_view key) {
   return is_bare ? fmt::format("{} {}\n", pattern, key) : fmt::format("{}\n", key);
 }
 
-/// ssh expands "%" in the name of an identity file, and in a whole ProxyCommand.
+/// ssh expands "%" in a whole ProxyCommand.
 std::string without_tokens(std::string_view text) { return replace_all(text, "%", "%%"); }
+
+/// Not `-i`: ssh looks for the file of that name before it expands tokens, so no spelling of a "%"
+/// in it would be found.
+std::string identity_file_option(const Path& file) {
+  return "IdentityFile=" + openssh::quote_config_path(file.string());
+}
 
 void add_option(Args& args, std::string option) {
   args.insert(args.end(), {"-o", std::move(option)});
@@ -84,9 +90,7 @@ CarrierCommand base_command(const SshTarget& target, const CarrierConfig& config
       std::max<Duration>(config.connect_timeout.value_or(default_connect_timeout), 1s);
   Args args{"-o", "BatchMode=yes",          "-o", fmt::format("ConnectTimeout={}", timeout / 1s),
             "-o", "ServerAliveInterval=15", "-o", "ServerAliveCountMax=3"};
-  if (target.identity_file) {
-    args.insert(args.end(), {"-i", without_tokens(target.identity_file->string())});
-  }
+  if (target.identity_file) add_option(args, identity_file_option(*target.identity_file));
   if (target.user) args.insert(args.end(), {"-l", *target.user});
   return {.command = {.program = config.ssh_program,
                       .args = std::move(args),
@@ -130,7 +134,7 @@ std::string proxy_command(const SshTarget& target, const GatewayHop& hop,
   std::string line = "ProxyCommand=ssh -o BatchMode=yes -o IdentitiesOnly=yes ";
   // Expanded twice: in this line, and by the inner ssh as the name of its identity file.
   if (target.identity_file) {
-    line += fmt::format("-i {} ", proxy_word(without_tokens(target.identity_file->string())));
+    line += fmt::format("-o {} ", proxy_word(identity_file_option(*target.identity_file)));
   }
   if (target.user) line += fmt::format("-l {} ", *target.user);
   line += fmt::format("-o StrictHostKeyChecking=yes -o {} -o UserKnownHostsFile=/dev/null ",

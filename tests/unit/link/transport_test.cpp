@@ -433,11 +433,14 @@ TEST(SshCommand, NothingCanLeaveItsPlaceInAHopsProxyCommand) {
   EXPECT_THAT(error_of([&] { return command_for("u", "gw", "%h"); }), HasSubstr("invalid route"));
   // Windows OpenSSH runs the line without a shell.
   const bool has_shell = openssh::native_path_style == openssh::PathStyle::Posix;
-  const std::string identity = has_shell ? R"('O'\''Neil 50%%%%x')" : R"("O'Neil 50%%%%x")";
+  const std::string identity =
+      has_shell ? R"('IdentityFile="O'\''Neil 50%%%%x"')" : R"("IdentityFile=\"O'Neil 50%%%%x\"")";
   const auto& args = command_for("u", "gw", "r").command.args;
-  EXPECT_THAT(args, testing::Contains(HasSubstr(" -i " + identity + " -l u ")));
-  // The carrier's own ssh expands its identity file's name once.
-  EXPECT_THAT(args, testing::Contains("O'Neil 50%%x"));
+  EXPECT_THAT(args, testing::Contains(HasSubstr(" -o " + identity + " -l u ")));
+  // The carrier's own ssh expands its identity file's name once, and only as an option: it looks
+  // for the file named by `-i` before it expands the name.
+  EXPECT_THAT(args, testing::Not(testing::Contains("-i")));
+  EXPECT_THAT(args, testing::Contains(R"(IdentityFile="O'Neil 50%%x")"));
   // No release expands the name of the global file, which holds the pins.
   const CarrierCommand carrier = command_for("u", "gw", "r");
   const std::string global =
