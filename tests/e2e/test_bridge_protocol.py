@@ -267,6 +267,23 @@ def test_input_held_for_a_command_that_never_takes_it_closes_the_channel(machine
         assert client.is_active()
 
 
+def test_input_past_the_window_is_dropped_and_the_channel_goes_on(bridge, client):
+    # Below the window that libssh opens a channel with.
+    size, packet = 8 << 20, 16 << 10
+    channel = client.open_session()
+    channel.exec_command("while [ ! -e /tmp/go ]; do sleep 0.1; done; wc -c")
+    # Sent as a client that heeds no window would: far more than the bridge and the link can hold.
+    for _ in range(size // packet):
+        client.send(common.MSG_CHANNEL_DATA, channel.remote_chanid, b"x" * packet)
+    client.send(common.MSG_CHANNEL_EOF, channel.remote_chanid)
+    with client.open_session() as other:
+        other.exec_command("touch /tmp/go")
+        assert other.recv_exit_status() == 0
+    taken = int(channel.makefile("rb").read())
+    assert 256 << 10 <= taken < size and channel.recv_exit_status() == 0
+    assert "[ssh-proxy]" not in bridge.process.stderr
+
+
 def test_requests_that_wait_for_their_command_are_bounded(bridge, key):
     bridge.host.fault("hello", die=True)
     for pid in bridge.host.pids("link"):
@@ -285,15 +302,14 @@ def test_requests_that_wait_for_their_command_are_bounded(bridge, key):
         for _ in range(40):
             client.send(common.MSG_CHANNEL_REQUEST, flooded.remote_chanid, "env", False, "LANG", "x" * 32_000)
         wait_until(lambda: flooded.closed, "the flooded channel to be closed")
-        bridge.process.wait_for("[ssh-proxy] channel error: the client overran its window or the requests that "
-                                "it may queue")
+        bridge.process.wait_for("[ssh-proxy] channel error: the client queued more requests than it may")
         bridge.host.fault("hello")
         assert resized.recv_exit_status() == 0
         assert client.is_active()
     resizes = bridge.host.events("pty_resize")
     assert [(resize["cols"], resize["rows"]) for resize in resizes] == [(3999, 24)]
     # The connection did not end for the overrun; how it ends as the client closes is another matter.
-    assert "session error: the client overran" not in bridge.process.stderr
+    assert "session error: the client queued" not in bridge.process.stderr
     wait_until(lambda: bridge.host.open_operations() == 0, "the commands to end")
 
 

@@ -9,9 +9,6 @@ namespace {
 
 constexpr std::size_t input_limit = 256 * 1024;
 
-/// Well above libssh's window, which it does not enforce.
-constexpr std::size_t overrun_limit = 4 * 1024 * 1024;
-
 /// Requests wait while the command or the stream is being opened, as long as a relink may take. A
 /// client has no use for more.
 constexpr std::size_t max_waiting_request_bytes = 1024 * 1024;
@@ -169,9 +166,7 @@ void Channel::end_input() {
   readable_.wake_all();
 }
 
-bool Channel::is_overrun() const {
-  return !is_closed() && (withheld_ > overrun_limit || too_many_requests_);
-}
+bool Channel::is_overrun() const { return !is_closed() && too_many_requests_; }
 
 void Channel::close_overrun() {
   if (is_closed()) return;

@@ -57,7 +57,8 @@ class Channel {
   void deliver(SshMessage request);
   bool is_closed() const { return closed_.is_set(); }
   bool is_closed_by_client() const { return closed_by_client_; }
-  /// Past the bounds of its input or of its requests that wait to be handled, and not yet closed.
+  /// Past the bound of its requests that wait to be handled, and not yet closed. Its input needs
+  /// no bound of ours: libssh drops what comes past the window that it has opened.
   bool is_overrun() const;
 
   /// Closes it towards the client, and drops what the client still sends until its own close.

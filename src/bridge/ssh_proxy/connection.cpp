@@ -156,9 +156,7 @@ void Connection::reap_channels() {
   for (Served& served : channels_) {
     if (served.channel.is_overrun()) {
       // The others go on, as a stalled channel holds up no other.
-      platform::err_line(
-          "[ssh-proxy] channel error: the client overran its window or the requests that it may "
-          "queue");
+      platform::err_line("[ssh-proxy] channel error: the client queued more requests than it may");
       served.channel.close_overrun();
     }
     if (served.handle != nullptr && served.channel.is_closed_by_client()) {
