@@ -1,8 +1,5 @@
 #include "cli/session.h"
 
-#include <algorithm>
-#include <array>
-
 #include "cli/print/errors.h"
 #include "config/state_file.h"
 #include "platform/console.h"
@@ -10,16 +7,6 @@
 #include "sandbox/select/workspace.h"
 
 namespace tavrin::cli {
-namespace {
-
-bool is_configuration_failure(std::string_view message) {
-  constexpr std::array marks{"could not read config.toml", "is not a usable identity dir",
-                             "could not read tavrin.toml", "could not parse"};
-  return message.starts_with("not enrolled") ||
-         std::ranges::any_of(marks, [&](const char* mark) { return message.contains(mark); });
-}
-
-}  // namespace
 
 Task<std::optional<sandbox::BouncerSession>> open_session_for_command() {
   try {
@@ -27,12 +14,12 @@ Task<std::optional<sandbox::BouncerSession>> open_session_for_command() {
     platform::err_line("[tavrin] principal: {}", opened.principal);
     platform::err_line("[tavrin] container host: {}", opened.enrollment.host_address);
     co_return opened;
+  } catch (const config::ProfileError& error) {
+    print_config_read_error(error.message());
   } catch (const Error& error) {
-    const auto print =
-        is_configuration_failure(error.message()) ? print_config_read_error : print_error;
-    print(error.message());
-    co_return std::nullopt;
+    print_error(error.message());
   }
+  co_return std::nullopt;
 }
 
 SessionFacts session_facts(const sandbox::BouncerSession& opened,

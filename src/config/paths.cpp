@@ -67,8 +67,9 @@ identity::ConfigPaths enrolled_profile_paths() {
   try {
     return identity::resolved_paths(*paths);
   } catch (const Error& error) {
-    throw Error(fmt::format("{} is not a usable identity dir ({}); re-run enroll",
-                            paths->config_dir, error));
+    throw ProfileError(ProfileErrorKind::Unusable,
+                       fmt::format("{} is not a usable identity dir ({}); re-run enroll",
+                                   paths->config_dir, error));
   }
 }
 

@@ -2,11 +2,22 @@
 
 #include <optional>
 
+#include "base/error.h"
 #include "base/path.h"
 #include "identity/profile/paths.h"
 
 // Where our files are. A location is none when the user's profile folder cannot be resolved.
 namespace tavrin::config {
+
+enum class ProfileErrorKind {
+  NotEnrolled,
+  Unusable,    ///< The profile's folder cannot be resolved.
+  Unreadable,  ///< `tavrin.toml` cannot be read.
+  Unparsable,  ///< `config.toml` or the certificate does not parse.
+};
+
+/// A failure of the enrollment's own files, which enrolling again mends.
+using ProfileError = ErrorOf<ProfileErrorKind>;
 
 /// ~/.config/vorandel/tavrin
 std::optional<Path> default_config_dir();
@@ -24,8 +35,8 @@ bool user_cert_present();
 /// own failure when there is no profile folder.
 std::optional<identity::ConfigPaths> profile_paths();
 
-/// The resolved paths of an enrolled machine's profile, for the commands that need one. Throws
-/// an `Error` that tells the user to enroll again.
+/// The resolved paths of an enrolled machine's profile, for the commands that need one. Throws a
+/// `ProfileError` that tells the user to enroll again, or an `Error` without a profile folder.
 identity::ConfigPaths enrolled_profile_paths();
 
 /// Compares the spelling, in which '/' and '\' are alike and empty and "." components do not count.

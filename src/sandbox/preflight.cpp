@@ -12,6 +12,8 @@ namespace tavrin::sandbox {
 namespace {
 
 using config::AuthMode;
+using config::ProfileError;
+using enum config::ProfileErrorKind;
 
 /// Runs a step, whose failure is worded by `describe`.
 auto or_fail(auto step, auto describe) {
@@ -22,14 +24,24 @@ auto or_fail(auto step, auto describe) {
   }
 }
 
+/// The same for a step whose failure enrolling again mends.
+auto or_fail(config::ProfileErrorKind kind, auto step, auto describe) {
+  try {
+    return step();
+  } catch (const Error& error) {
+    throw ProfileError(kind, describe(error));
+  }
+}
+
 std::optional<config::TavrinToml> read_state_file(const Path& directory) {
-  return or_fail([&] { return config::load_tavrin_toml(directory); },
-                 [](auto& error) { return fmt::format("could not read tavrin.toml: {}", error); });
+  return or_fail(
+      Unreadable, [&] { return config::load_tavrin_toml(directory); },
+      [](auto& error) { return fmt::format("could not read tavrin.toml: {}", error); });
 }
 
 identity::ConfigToml read_config_toml(const identity::ConfigPaths& paths) {
   const Path file = or_fail(
-      [&] { return identity::resolved_paths(paths).config_toml_file(); },
+      Unusable, [&] { return identity::resolved_paths(paths).config_toml_file(); },
       [&](auto& error) {
         return fmt::format("{} is not a usable identity dir ({}); run `tavrin enroll-cert` first",
                            paths.config_dir, error);
@@ -42,8 +54,9 @@ identity::ConfigToml read_config_toml(const identity::ConfigPaths& paths) {
   if (!is_valid_utf8(text)) {
     throw Error(fmt::format("{} is not valid UTF-8: invalid utf-8 sequence", file));
   }
-  return or_fail([&] { return identity::parse_config_toml(text); },
-                 [&](auto& error) { return fmt::format("could not parse {}: {}", file, error); });
+  return or_fail(
+      Unparsable, [&] { return identity::parse_config_toml(text); },
+      [&](auto& error) { return fmt::format("could not parse {}: {}", file, error); });
 }
 
 Enrollment key_enrollment(const identity::ConfigPaths& paths) {
@@ -72,9 +85,9 @@ std::string principal_in_certificate(const Path& file) {
       [&] { return platform::read_text_file_if_exists(file); },
       [&](auto& error) { return fmt::format("could not read cert at {}: {}", file, error); });
   if (!text) throw Error(fmt::format("no SSH user cert at {} — run `tavrin login` first", file));
-  const openssh::Certificate certificate =
-      or_fail([&] { return openssh::parse_certificate(*text); },
-              [&](auto&) { return fmt::format("could not parse cert at {}", file); });
+  const openssh::Certificate certificate = or_fail(
+      Unparsable, [&] { return openssh::parse_certificate(*text); },
+      [&](auto&) { return fmt::format("could not parse cert at {}", file); });
   if (!trim(certificate.key_id).empty()) return certificate.key_id;
   if (!certificate.principals.empty()) return certificate.principals.front();
   throw Error(
@@ -87,7 +100,10 @@ Enrollment load_enrollment() {
   const auto paths = config::profile_paths();
   if (!paths) throw Error("could not resolve $HOME for default config dir");
   const auto mode = config::detect_auth_mode();
-  if (!mode) throw Error("not enrolled — run `tavrin enroll-cert` or `tavrin enroll-key` first");
+  if (!mode) {
+    throw ProfileError(NotEnrolled,
+                       "not enrolled — run `tavrin enroll-cert` or `tavrin enroll-key` first");
+  }
   return mode == AuthMode::Key ? key_enrollment(*paths) : cert_enrollment(*paths);
 }
 

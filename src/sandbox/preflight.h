@@ -7,7 +7,8 @@
 #include "config/tavrin_toml.h"
 #include "sandbox/remote/session.h"
 
-// What comes before every remote command. Failures are `Error`s worded for the user.
+// What comes before every remote command. Failures are `Error`s worded for the user, and a
+// `config::ProfileError` where the enrollment's own files are at fault.
 namespace tavrin::sandbox {
 
 /// How this machine is enrolled, in either mode.

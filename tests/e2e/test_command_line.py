@@ -62,3 +62,20 @@ def test_the_header_sums_the_enrollment_up(machine):
     """) == {"auth_mode": "Key", "blessed": "ws-[redacted]", "cert": True,
              "configured_host_address": "k", "gateway": True, "host_user": "u"}
     assert summary("damaged", "")["config_error"].endswith("missing field `auth_mode`")
+
+
+def test_a_command_tells_a_damaged_enrollment_from_other_failures(machine):
+    hint = "\n\nhint: run `tavrin enroll-cert <bootstrap-url> --host-address <addr>` first.\n"
+    cases = [
+        ({}, "error reading config: not enrolled"),
+        ({"config.toml": "", "tavrin.toml": "auth_mode = ["}, "error reading config: could not read tavrin.toml: "),
+        ({"config.toml": "schema_version = ["}, "error reading config: could not parse "),
+        ({"config.toml": b"\xff"}, "error: "),
+    ]
+    for files, start in cases:
+        for name, content in files.items():
+            write_file(machine.config_dir / name, content)
+        failed = machine.run("down", status=1).stderr
+        assert failed.startswith(start) and (hint in failed) == start.startswith("error reading"), failed
+        for name in files:
+            (machine.config_dir / name).unlink()
