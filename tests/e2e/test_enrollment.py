@@ -79,8 +79,9 @@ def test_signing_in_again_through_a_linked_config_folder_leaves_the_ssh_config_a
     machine.run("login")
     assert ssh_config.read_bytes() == signed_in
     # The managed file names the keys as the user's own ssh-config would.
-    managed = (dotfiles / "vorandel/tavrin/tavrin-ssh.conf").read_text()
-    assert "dotfiles" not in managed and machine.native(machine.config_dir / KEY) in managed
+    managed = (dotfiles / "vorandel/tavrin/tavrin-ssh.conf").read_text().replace("\\", "/")
+    assert "dotfiles" not in managed
+    assert machine.native(machine.config_dir / KEY).replace("\\", "/") in managed
 
 
 def test_a_refused_enrollment_changes_nothing(machine, organisation):
