@@ -99,47 +99,65 @@ def test_a_folder_may_include_only_earlier_ones(include, status):
 
 
 def installed_version(package):
-    return processes.run(["dpkg-query", "-W", "-f", "${Version}", package]).stdout
+    """The installed version of the package, or "" if it is not installed."""
+    status = processes.run(["dpkg-query", "-W", "-f", "${db:Status-Status} ${Version}", package], status=None)
+    return status.stdout.removeprefix("installed ") if status.stdout.startswith("installed ") else ""
 
 
-def test_the_libraries_that_carry_connections_are_no_older_than_their_packages(target):
-    built = {"linux": {"libssh-linux": "libssh-dev"},
-             "windows": {"libssh": "libssh-dev", "openssl": "libssl-dev"}}[target]
-    for folder, package in built.items():
-        _, version = (ROOT / "target/deps" / folder / "SOURCE").read_text().split()
-        processes.run(["dpkg", "--compare-versions", version, "ge", installed_version(package)])
+# The Debian package that installs each library for development, by the name of its source.
+DEVELOPMENT_PACKAGES = {"libssh": "libssh-dev", "openssl": "libssl-dev", "curl": "libcurl4-openssl-dev",
+                        "freetype": "libfreetype-dev", "libsdl2": "libsdl2-dev", "fmtlib": "libfmt-dev",
+                        "imgui": "libimgui-dev"}
 
 
-# The archive as apt would show it: the versions it lists, and those of them that download.
+def test_every_library_is_no_older_than_its_package_and_linux_links_the_newest_openssl(target):
+    folders = [folder for folder in (ROOT / "target/deps").iterdir() if (folder / "SOURCE").exists()
+               and folder.name.endswith("-linux") == (target == "linux") or folder.name == "imgui"]
+    sources = dict(line.split() for folder in folders for line in (folder / "SOURCE").read_text().splitlines())
+    assert {"libssh", "curl", "libsdl2", "fmtlib", "imgui"} <= set(sources)
+    for source, version in sources.items():
+        if installed := installed_version(DEVELOPMENT_PACKAGES[source]):
+            processes.run(["dpkg", "--compare-versions", version, "ge", installed])
+    if target == "linux":
+        policy = processes.run(["apt-cache", "policy", "libssl-dev"]).stdout
+        installed, candidate = re.search(r"Installed: (\S+)\s+Candidate: (\S+)", policy).groups()
+        assert installed == candidate
+
+
+# The archive as apt would show it: the versions it lists and their suites, and those of them that
+# download.
 FAKE_APT = """#!/bin/bash
 for word; do :; done
 case " $* " in
   *" indextargets "*) echo "file:/archive/ bookworm main";;
-  *" showsrc "*) sed 's/^/Version: /' /tmp/test/offered;;
+  *" madison "*) sed 's/^\\(\\S*\\) \\(\\S*\\)$/ libssh | \\1 | file:\\/archive \\2\\/main Sources/' /tmp/test/offered;;
   *" source "*) grep -qxF "${word#*=}" /tmp/test/downloads && touch "libssh_${word#*=}.dsc";;
 esac
 """
 
 
-@pytest.mark.parametrize("offered, downloads, chosen", [
-    (["+1", ""], ["+1", ""], "+1"),
-    (["+1", ""], [""], ""),
-    (["+1", "~1"], ["~1"], None),
-    (["~1"], ["~1"], None),
+@pytest.mark.parametrize("releases, offered, downloads, chosen", [
+    ("bookworm", ["+1 bookworm-security", " bookworm"], ["+1", ""], "+1"),
+    ("bookworm", ["+1 bookworm-security", " bookworm"], [""], ""),
+    ("bookworm", ["+1 trixie", " bookworm"], ["+1", ""], ""),
+    ("trixie", ["+1 trixie-security", " bookworm"], ["+1", ""], "+1"),
+    ("trixie", ["+1 trixie", "~1 bookworm"], ["~1"], None),
+    ("bookworm", ["+1 trixie", "~1 bookworm"], ["+1", "~1"], None),
 ])
-def test_a_library_source_older_than_its_package_stops_the_build(offered, downloads, chosen):
+def test_a_library_source_older_than_its_package_stops_the_build(releases, offered, downloads, chosen):
     installed = installed_version("libssh-dev")
     for tool in ("apt-get", "apt-cache"):
         write_file(SCRATCH / "bin" / tool, FAKE_APT, 0o755)
     write_file(SCRATCH / "offered", "".join(f"{installed}{suffix}\n" for suffix in offered))
     write_file(SCRATCH / "downloads", "".join(f"{installed}{suffix}\n" for suffix in downloads))
     env = {"PATH": f"{SCRATCH / 'bin'}:/usr/bin:/bin", "XDG_CACHE_HOME": str(SCRATCH / "cache")}
-    choice = processes.run(["bash", "-c", f"source {ROOT}/scripts/common.sh; newest_source libssh libssh-dev"],
+    choice = processes.run(["bash", "-c", f"source {ROOT}/scripts/common.sh; newest_source libssh libssh-dev {releases}"],
                            env=env, status=None)
     if chosen is None:
+        listed = [installed + v.split()[0] for v in offered if releases == "trixie" or "trixie" not in v]
         assert choice.status == 1
         assert choice.stderr == (f"error: no source of libssh at least as new as the installed libssh-dev "
-                                 f"{installed} downloads; the lists offer {' '.join(installed + v for v in offered)}\n")
+                                 f"{installed} downloads; the lists offer {' '.join(listed)}\n")
     else:
         assert (choice.status, choice.stdout) == (0, f"{installed}{chosen}\n")
     lists = (SCRATCH / "cache/tavrin/sources/apt/sources.list").read_text()
