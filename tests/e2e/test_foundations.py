@@ -69,6 +69,13 @@ def test_nothing_beside_the_program_runs_but_its_own(machine):
     assert machine.run("tavrin", "args", "own", program=RUN).stdout == "own\n"
 
 
+# The libraries that Windows always loads from System32: the KnownDLLs of Windows 10 and 11.
+KNOWN_LIBRARIES = {f"{name}.dll" for name in (
+    "advapi32", "clbcatq", "combase", "comdlg32", "coml2", "difxapi", "gdi32", "gdiplus", "imagehlp", "imm32",
+    "kernel32", "msctf", "msvcrt", "normaliz", "nsi", "ole32", "oleaut32", "psapi", "rpcrt4", "sechost",
+    "setupapi", "shcore", "shell32", "shlwapi", "user32", "wldap32", "ws2_32")}
+
+
 @pytest.mark.only("windows")
 def test_the_executable_is_self_contained_and_hardened(machine):
     exe = machine.install("tavrin")
@@ -83,10 +90,18 @@ def test_the_executable_is_self_contained_and_hardened(machine):
     assert "(Windows CUI)" in headers and b">detached</consoleAllocationPolicy>" in exe.read_bytes()
     twin = processes.run(["x86_64-w64-mingw32-objdump", "-p", machine.install("tavrinw")]).stdout
     assert "(Windows GUI)" in twin
-    # The loader takes what each imports from System32 alone, never from the folder beside it.
+    # The loader takes what each imports from System32 alone, never from the folder beside it; and
+    # what is not one of Windows' known libraries loads only once the program has made System32 the
+    # one folder searched, so that the libraries that it loads in turn come from there too.
+    delayed = {}
     for program in (exe, machine.install("tavrinw")):
         config = processes.run(["llvm-readobj-19", "--coff-load-config", program]).stdout
         assert "DependentLoadFlags: 0x800" in config
+        imports = processes.run(["llvm-readobj-19", "--coff-imports", program]).stdout
+        loaded = re.findall(r"^(Import|DelayImport) \{\n  Name: (\S+)", imports, re.MULTILINE)
+        assert {name.lower() for kind, name in loaded if kind == "Import"} <= KNOWN_LIBRARIES
+        delayed[program.name] = {name.lower() for kind, name in loaded if kind == "DelayImport"}
+    assert {"bcrypt.dll", "crypt32.dll", "iphlpapi.dll"} <= delayed["tavrin.exe"]
 
 
 @pytest.mark.parametrize("include, status", [
