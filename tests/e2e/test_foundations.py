@@ -139,6 +139,28 @@ def test_every_library_is_no_older_than_its_package_and_linux_links_the_newest_o
         assert installed == candidate
 
 
+# What apt shows of three packages: one behind what the lists offer, one up to date, one missing.
+POLICY = """libssl-dev:
+  Installed: 3.0.19-1~deb12u2
+  Candidate: 3.0.22-1~deb12u2
+  Version table:
+     3.0.22-1~deb12u2 500
+libfmt-dev:
+  Installed: 9.1.0+ds1-2
+  Candidate: 9.1.0+ds1-2
+libimgui-dev:
+  Installed: (none)
+  Candidate: 1.86+ds-1
+"""
+
+
+def test_only_the_installed_packages_that_the_lists_offer_newer_are_brought_up_to_date():
+    write_file(SCRATCH / "bin/apt-cache", f"#!/bin/bash\ncat <<'end'\n{POLICY}end\n", 0o755)
+    env = {"PATH": f"{SCRATCH / 'bin'}:/usr/bin:/bin", "XDG_CACHE_HOME": str(SCRATCH / "cache")}
+    outdated = processes.run(["bash", "-c", f"source {ROOT}/scripts/common.sh; outdated_packages a b c"], env=env)
+    assert outdated.stdout == "libssl-dev\n"
+
+
 # The archive as apt would show it: the versions it lists and their suites, and those of them that
 # download.
 FAKE_APT = """#!/bin/bash
