@@ -68,10 +68,12 @@ build_libssh() {
   apply_patch libssh-closed-window
   apply_patch libssh-request-names
   # The 4 KiB default read is very slow on Windows. A larger one is safe only with the recursion
-  # patch. On Linux both made the bridge's downloads slower.
+  # patch. On Linux both made the bridge's downloads slower. Windows has no system folder of
+  # libssh's that only administrators may create.
   local cflags=
   if [[ $platform == windows ]]; then
     apply_patch libssh-no-recursion
+    apply_patch libssh-no-system-folders
     cflags=-DMAX_BUF_SIZE=262144
   fi
   # The probes for ChaCha20 and ed25519 fail when cross-configuring, though OpenSSL has both.

@@ -85,6 +85,10 @@ def test_the_executable_is_self_contained_and_hardened(machine):
     assert all(flag in headers for flag in ("DYNAMIC_BASE", "HIGH_ENTROPY_VA", "NX_COMPAT"))
     for mark in (b"asInvoker", b"longPathAware", b"PerMonitorV2", "0.1.0".encode("utf-16-le")):
         assert mark in exe.read_bytes()
+    # It names no folder that another account may create and a library may read: none from the root
+    # of the current drive, as OpenSSL's and libssh's are by default, and none in ProgramData.
+    for folder in (b"/nonexistent", b"/etc/ssh", b"ProgramData", b"/.cache/"):
+        assert folder not in exe.read_bytes()
     # From a console it keeps that one; from Explorer it gets none, from 24H2 on, and its twin
     # gets none on any Windows.
     assert "(Windows CUI)" in headers and b">detached</consoleAllocationPolicy>" in exe.read_bytes()
