@@ -16,7 +16,7 @@ as_root() {
 # the newest version offered: their security updates reach the program only once installed. The
 # machine's lists are read again once a day for that.
 need_packages() {
-  local group missing wanted=() development=()
+  local group missing wanted=() development=() updated=''
   for group; do
     mapfile -t -O "${#wanted[@]}" wanted < <(sed -n "s/^$group: *//p" "$root/scripts/packages.txt" | xargs -n1)
   done
@@ -26,6 +26,7 @@ need_packages() {
   if ((${#development[@]})) && [[ -z $(find "$cache/package-lists" -mmin -1440 2>/dev/null) ]]; then
     if as_root apt-get -qq update; then
       mkdir -p "$cache" && touch "$cache/package-lists"
+      updated=yes
     else
       say "the package lists could not be read again; the installed packages stay"
     fi
@@ -33,7 +34,7 @@ need_packages() {
   ((${#development[@]} == 0)) || missing+=" $(outdated_packages "${development[@]}")"
   [[ -n ${missing// /} ]] || return 0
   say "installing" $missing
-  as_root apt-get -qq update
+  [[ -n $updated ]] || as_root apt-get -qq update
   # The last two keep the packages of sshd and smbd from starting their services.
   as_root env DEBIAN_FRONTEND=noninteractive SYSTEMD_OFFLINE=1 RUNLEVEL=1 \
     apt-get -qq -o DPkg::Lock::Timeout=600 install --no-install-recommends $missing >/dev/null
