@@ -11,17 +11,30 @@ as_root() {
   if ((EUID == 0)); then "$@"; else sudo "$@"; fi
 }
 
-# need_packages GROUP...: installs what is missing of those groups in scripts/packages.txt.
+# need_packages GROUP...: installs what is missing of those groups in scripts/packages.txt, and
+# brings the libraries among them, whose development packages the build links or compiles in, to
+# the newest version offered: their security updates reach the program only once installed. The
+# machine's lists are read again once a day for that.
 need_packages() {
-  local group missing wanted=()
+  local group missing wanted=() development=() updated=''
   for group; do
     mapfile -t -O "${#wanted[@]}" wanted < <(sed -n "s/^$group: *//p" "$root/scripts/packages.txt" | xargs -n1)
   done
   missing=$(comm -23 <(printf '%s\n' "${wanted[@]}" | sort -u) \
     <(dpkg-query -W -f '${db:Status-Status} ${Package}\n' | sed -n 's/^installed //p' | sort -u))
-  [[ -n $missing ]] || return 0
+  mapfile -t development < <(printf '%s\n' "${wanted[@]}" | grep -E '^lib.+-dev$' | grep -vxF -f <(printf '%s\n' $missing ''))
+  if ((${#development[@]})) && [[ -z $(find "$cache/package-lists" -mmin -1440 2>/dev/null) ]]; then
+    if as_root apt-get -qq update; then
+      mkdir -p "$cache" && touch "$cache/package-lists"
+      updated=yes
+    else
+      say "the package lists could not be read again; the installed packages stay"
+    fi
+  fi
+  ((${#development[@]} == 0)) || missing+=" $(outdated_packages "${development[@]}")"
+  [[ -n ${missing// /} ]] || return 0
   say "installing" $missing
-  as_root apt-get -qq update
+  [[ -n $updated ]] || as_root apt-get -qq update
   # The last two keep the packages of sshd and smbd from starting their services.
   as_root env DEBIAN_FRONTEND=noninteractive SYSTEMD_OFFLINE=1 RUNLEVEL=1 \
     apt-get -qq -o DPkg::Lock::Timeout=600 install --no-install-recommends $missing >/dev/null
@@ -51,6 +64,14 @@ cached() {
 
 installed_version() { dpkg-query -W -f '${Version} ' "$@"; }
 
+# outdated_packages PACKAGE...: those of the installed packages of which the lists offer a newer
+# version.
+outdated_packages() {
+  apt-cache policy "$@" | awk '/^[^ ]/ { name = $1; sub(/:$/, "", name) }
+    $1 == "Installed:" { installed = $2 }
+    $1 == "Candidate:" && installed != "(none)" && $2 != installed { print name }' | xargs
+}
+
 # The deb-src lines of the machine's own bookworm suites, and with trixie in place of bookworm when
 # asked: a newer release's source builds here as well, and may be the only one that downloads.
 source_list() {
@@ -72,17 +93,19 @@ apt_private() {
     "${@:2}"
 }
 
-# newest_source PACKAGE BINARY: prints the newest version of the source package that downloads from
-# bookworm's suites or trixie's, which then waits in $cache/sources. Fails unless it is at least as
-# new as the installed package BINARY, whose security fixes an older one would miss. The lists are
-# read again once a day, or when none of them offers a version new enough.
+# newest_source PACKAGE BINARY RELEASES: prints the newest version of the source package that
+# downloads from the suites of bookworm, or with RELEASES "trixie" from trixie's as well, which then
+# waits in $cache/sources. Fails unless it is at least as new as the package BINARY if that is
+# installed, whose security fixes an older one would miss. The lists are read again once a day, or
+# when none of them offers a version new enough.
 newest_source() {
   local sources=$cache/sources
   mkdir -p "$sources"
   (
     flock 9
-    local apt=$sources/apt installed version offered tried
-    installed=$(dpkg-query -W -f '${Version}' "$2")
+    local apt=$sources/apt installed version offered tried suites=bookworm
+    [[ ${3-} != trixie ]] || suites='(bookworm|trixie)'
+    installed=$(dpkg-query -W -f '${db:Status-Status} ${Version}' "$2" 2>/dev/null | sed -n 's/^installed //p')
     mkdir -p "$apt"/{parts,lists/partial,cache}
     for tried in stale current; do
       if [[ $tried == current || $(source_list trixie) != "$(cat "$apt/sources.list" 2>/dev/null)" ||
@@ -92,16 +115,18 @@ newest_source() {
         apt_private "$apt" apt-get -qq update >&2 || { [[ $tried == stale ]] && compgen -G "$apt/lists/*Sources*" >/dev/null; } ||
           die "the lists of source packages cannot be read"
       fi
-      for version in $(apt_private "$apt" apt-cache showsrc --only-source "$1" | sed -n 's/^Version: //p' | sort -urV); do
-        dpkg --compare-versions "$version" ge "$installed" || break
+      offered=$(apt_private "$apt" apt-cache madison "$1" |
+        awk -F' [|] ' -v suites="^$suites(-[a-z]+)?/" '$3 ~ / Sources$/ { split($3, where, " "); if (where[2] ~ suites) print $2 }' |
+        tr -d ' ' | sort -urV)
+      for version in $offered; do
+        [[ -z $installed ]] || dpkg --compare-versions "$version" ge "$installed" || break
         if [[ -e $sources/$1_${version#*:}.dsc ]] || download_source "$1" "$version"; then
           echo "$version"
           exit 0
         fi
       done
     done
-    offered=$(apt_private "$apt" apt-cache showsrc --only-source "$1" | sed -n 's/^Version: //p' | sort -urV | xargs)
-    die "no source of $1 at least as new as the installed $2 $installed downloads; the lists offer ${offered:-none}"
+    die "no source of $1 at least as new as the installed $2 ${installed:-(none)} downloads; the lists offer $(xargs <<<"${offered:-none}")"
   ) 9>"$sources.lock"
 }
 
@@ -119,27 +144,10 @@ download_source() {
   fi
 }
 
-# debian_source PACKAGE [VERSION]: unpacks that source package into ./source and enters it: the
-# version that `newest_source` chose, or else the newest of bookworm's that downloads.
+# debian_source PACKAGE VERSION: unpacks that source package, which `newest_source` chose, into
+# ./source and enters it.
 debian_source() {
-  local version apt=$PWD/apt
-  if [[ -n ${2-} ]]; then
-    dpkg-source -x "$cache/sources/$1_${2#*:}.dsc" source >/dev/null
-    echo "$1 $2" >>"$prefix/SOURCE"
-    cd source
-    return
-  fi
-  mkdir -p "$apt"/{parts,lists/partial,cache}
-  source_list >"$apt/sources.list"
-  apt_private "$apt" apt-get -qq update
-  # A mirror may list a version that it cannot serve: take the newest that downloads.
-  for version in $(apt_private "$apt" apt-cache showsrc --only-source "$1" | sed -n 's/^Version: //p' | sort -urV); do
-    if apt_private "$apt" apt-get -qq source --only-source --download-only "$1=$version"; then
-      dpkg-source -x "$1_${version#*:}.dsc" source
-      echo "$1 $version" >>"$prefix/SOURCE"
-      cd source
-      return
-    fi
-  done
-  die "no version of the source package $1 can be downloaded"
+  dpkg-source -x "$cache/sources/$1_${2#*:}.dsc" source >/dev/null
+  echo "$1 $2" >>"$prefix/SOURCE"
+  cd source
 }

@@ -19,7 +19,8 @@ class SessionEndWatch {
   SessionEndWatch();
   SessionEndWatch(const SessionEndWatch&) = delete;
   SessionEndWatch& operator=(const SessionEndWatch&) = delete;
-  /// Waits for a stop that the session's end asked for to have had its grace.
+  /// Tells a stop that the session's end or the console asked for that the command has ended, so
+  /// that the system need not wait out its grace, and ends the thread.
   ~SessionEndWatch();
 
  private:

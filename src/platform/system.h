@@ -16,6 +16,10 @@ std::optional<std::uint32_t> windows_build();
 /// prompt started with "Run as administrator" does. Never on Linux, where nothing sets it apart.
 bool runs_elevated();
 
+/// Whether Windows shows a network drive that an elevated token maps to the user's token that is
+/// not elevated, and so to Explorer, as the policy `EnableLinkedConnections` asks. Never on Linux.
+bool elevated_drives_are_shared();
+
 /// What a console program wrote: UTF-8 if it is that, else text in the console's OEM code page,
 /// which Windows PowerShell writes into a pipe. Becomes UTF-8 either way.
 std::string decode_program_output(std::string_view bytes);

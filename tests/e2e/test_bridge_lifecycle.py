@@ -189,8 +189,9 @@ def test_the_end_of_its_console_or_session_stops_the_bridge_as_the_tray_would(re
         close_event = "2"
         machine.run(str(pid), close_event, program="tests/wine/console_event")
     else:
-        # A console program that has loaded user32 hears of a logoff only through a window.
-        machine.run("tavrin-session-end", program="tests/wine/end_session")
+        # A console program that has loaded user32 hears of a logoff only through a window. A bridge
+        # that has stopped lets the session go on at once, well before the grace that it may take.
+        machine.run("tavrin-session-end", "3000", program="tests/wine/end_session")
     bridge.process.wait(1)
     assert [record["pid"] for record in machine.records("stop_requested")] == [pid]
     wait_until(lambda: not carriers(), "the carriers to end")

@@ -116,6 +116,15 @@ def test_each_state_of_the_drive_gets_its_commands(powershell):
     assert '"mount"' in logs and "pass'w" not in logs
 
 
+@pytest.mark.only("windows")
+@pytest.mark.parametrize("linked", ["0", "1"])
+def test_an_elevated_mount_warns_unless_the_policy_shows_its_drive_to_explorer(powershell, linked):
+    powershell.machine.wine("reg", "add", r"HKLM\Software\Microsoft\Windows\CurrentVersion\Policies\System",
+                            "/v", "EnableLinkedConnections", "/t", "REG_DWORD", "/d", linked, "/f")
+    assert powershell.run(*MOUNT) == ("", [PROBE, MAP])
+    assert powershell.warned == (linked == "0")
+
+
 def test_no_value_leaves_its_string(powershell):
     _, runs = powershell.run(*MOUNT, "--drive", "y", "--port", "7", "--share", "a'; b", "--user", '‘’‚‛"$x')
     assert runs[1][0] == FRAME.format(

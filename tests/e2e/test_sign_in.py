@@ -1,5 +1,7 @@
 """A sign-in that is forged, refused, disturbed or cancelled."""
 
+import re
+import shutil
 import signal
 import socket
 import struct
@@ -9,7 +11,7 @@ from urllib.parse import parse_qsl, urlsplit
 import jwt
 import pytest
 
-from harness import processes, snapshot, wait_until
+from harness import ROOT, processes, snapshot, wait_until, write_file
 from harness.provider import DISCOVERY, OTHER_USER, USER
 
 KEY_FOR = {**dict.fromkeys(["RS256", "RS384", "RS512", "PS256", "PS384", "PS512"], "rsa"),
@@ -180,3 +182,48 @@ def test_a_locked_or_missing_keyring_stops_before_the_browser(machine, organisat
     del machine.env["DBUS_SESSION_BUS_ADDRESS"]
     assert "no OS keystore backend available" in machine.run("login", status=1).stderr
     assert len(organisation.browser.urls) == 1
+
+
+# Loads a provider and an engine from the library that it names, and OpenSSL's legacy provider by
+# name from its folder of modules.
+PLANTED_CONFIGURATION = """openssl_conf = init
+[init]
+providers = providers
+engines = engines
+[providers]
+planted = planted_provider
+legacy = legacy_provider
+[planted_provider]
+module = {library}
+activate = 1
+[legacy_provider]
+activate = 1
+[engines]
+planted = planted_engine
+[planted_engine]
+dynamic_path = {library}
+init = 1
+"""
+
+
+@pytest.mark.only("windows")
+def test_no_openssl_configuration_is_read_from_a_folder_that_another_account_may_create(machine, organisation):
+    exe = machine.install("tavrin").read_bytes()
+    named = dict(re.findall(rb'(OPENSSLDIR|ENGINESDIR|MODULESDIR): "([^"]*)"', exe))
+    assert set(named) == {b"OPENSSLDIR", b"ENGINESDIR", b"MODULESDIR"}
+    # No folder of the building machine, and none that lies on whatever drive is current.
+    assert not [folder for folder in named.values() if folder.startswith((b"/", b"\\"))]
+    assert b"/nonexistent" not in exe and str(ROOT).encode() not in exe and b"/.cache/" not in exe
+
+    # Where OpenSSL once looked, on the current drive, and where the folders that it names now lie.
+    places = {machine.drive / "nonexistent"} | {machine.home / folder.decode() for folder in named.values()}
+    for place in places:
+        place.mkdir(parents=True, exist_ok=True)
+        for name in ("planted.dll", "legacy.dll", "capi.dll", "openssl.dll"):
+            shutil.copy(machine.build / "tests/wine/marker.dll", place / name)
+        library = machine.native(place / "planted.dll")
+        write_file(place / "openssl.cnf", PLANTED_CONFIGURATION.format(library=library))
+
+    organisation.sign_in()
+    machine.run("status", status=None)
+    assert not [loaded for place in places for loaded in place.glob("*.loaded")]

@@ -3,6 +3,7 @@
 #include <future>
 #include <thread>
 
+#include "platform/handle.h"
 #include "platform/stop_request.h"
 #include "platform/thread_name.h"
 #include "platform/windows/win32.h"
@@ -14,6 +15,21 @@ namespace {
 /// rest is for the exit itself.
 constexpr DWORD stop_grace_ms = 4500;
 
+/// Set once the command that a stop was asked of has ended, so that a handler need not wait out the
+/// grace: every sign-out would wait that long, and the tray, which waits for its children within
+/// the same five seconds, could be ended before it records its own end.
+Handle& finished_event() {
+  static Handle event;
+  return event;
+}
+
+/// Asks the process to stop and waits, within the grace, for its command to end.
+bool stop_within_grace() {
+  if (!ask_to_stop(GetCurrentProcessId())) return false;
+  WaitForSingleObject(finished_event().get(), stop_grace_ms);
+  return true;
+}
+
 constexpr auto session_window_class = L"tavrin-session-end";
 
 BOOL WINAPI on_console_event(DWORD event) noexcept {
@@ -23,24 +39,22 @@ BOOL WINAPI on_console_event(DWORD event) noexcept {
   // The C runtime turns only Ctrl-C and Ctrl-Break into signals, and nothing would heed those. The
   // stop that the tray asks for lets shielded steps finish, and the process then exits on its own
   // while this thread waits.
-  if (!ask_to_stop(GetCurrentProcessId())) return FALSE;
-  Sleep(stop_grace_ms);
-  return TRUE;
+  return stop_within_grace() ? TRUE : FALSE;
 }
 
 LRESULT CALLBACK on_session_message(HWND window, UINT message, WPARAM word,
                                     LPARAM detail) noexcept {
   // The system may end the process as soon as this returns.
-  if (message == WM_ENDSESSION && word && ask_to_stop(GetCurrentProcessId())) {
-    Sleep(stop_grace_ms);
-    return 0;
-  }
+  if (message == WM_ENDSESSION && word && stop_within_grace()) return 0;
   return DefWindowProcW(window, message, word, detail);
 }
 
 }  // namespace
 
-void stop_on_console_close() { SetConsoleCtrlHandler(on_console_event, TRUE); }
+void stop_on_console_close() {
+  finished_event() = Handle::checked(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  SetConsoleCtrlHandler(on_console_event, TRUE);
+}
 
 struct SessionEndWatch::Thread {
   std::thread thread;
@@ -69,6 +83,8 @@ SessionEndWatch::SessionEndWatch() : thread_(std::make_unique<Thread>()) {
 }
 
 SessionEndWatch::~SessionEndWatch() {
+  // The command has ended: a handler that waits for it may return, and so may this thread.
+  SetEvent(finished_event().get());
   PostThreadMessageW(thread_->id, WM_QUIT, 0, 0);
   thread_->thread.join();
 }

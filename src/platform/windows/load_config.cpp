@@ -1,9 +1,13 @@
-// The image's load configuration, linked into tavrin.exe and tavrinw.exe alike. It exists for one
-// field: the folders from which the loader takes the libraries that the image imports. By default
-// the program's own folder comes first, and a user runs the program from Downloads, where anything
-// may lie beside it; `SetDefaultDllDirectories` comes too late for the imports, which are resolved
-// before the first line runs. The linker finds the structure by its name and points the image's
-// load configuration directory at it.
+// Where the loader looks for libraries, set before the first line runs, in tavrin.exe and
+// tavrinw.exe alike. By default the program's own folder comes first, and a user runs the program
+// from Downloads, where anything may lie beside it.
+//
+// The image's load configuration exists for one field, the folders from which the loader takes the
+// libraries that the image imports at start; the linker finds the structure by its name and points
+// the image's load configuration directory at it. That field covers nothing that those libraries
+// load in turn. So every import that is not one of the system's known libraries, which always come
+// from System32, is loaded on its first use instead (the build lists them), and a callback that the
+// loader runs before the C runtime starts makes System32 the only folder searched by default.
 
 #include <windows.h>
 
@@ -48,6 +52,15 @@ struct LoadConfig {
 static_assert(offsetof(LoadConfig, dependent_load_flags) == 78);
 static_assert(offsetof(LoadConfig, guard_flags) == 144);
 static_assert(sizeof(LoadConfig) == 160);
+
+/// The thread-local storage callbacks run as the process attaches, before the entry point.
+void NTAPI search_system_folder_only(PVOID /*module*/, DWORD reason, PVOID /*reserved*/) {
+  if (reason == DLL_PROCESS_ATTACH) SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+// The C runtime's table of callbacks runs from .CRT$XLA to .CRT$XLZ, in the order of the names.
+[[gnu::section(".CRT$XLB"), gnu::used]] const PIMAGE_TLS_CALLBACK system_folder_callback =
+    search_system_folder_only;
 
 }  // namespace
 

@@ -30,6 +30,16 @@ bool runs_elevated() {
          type == TokenElevationTypeFull;
 }
 
+bool elevated_drives_are_shared() {
+  DWORD value = 0;
+  DWORD size = sizeof value;
+  return RegGetValueW(HKEY_LOCAL_MACHINE,
+                      L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System",
+                      L"EnableLinkedConnections", RRF_RT_REG_DWORD, nullptr, &value,
+                      &size) == ERROR_SUCCESS &&
+         value != 0;
+}
+
 std::string decode_program_output(std::string_view bytes) {
   if (bytes.empty() || is_valid_utf8(bytes)) return std::string(bytes);
   const UINT code_page = GetConsoleOutputCP() != 0 ? GetConsoleOutputCP() : GetOEMCP();

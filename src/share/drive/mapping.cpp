@@ -114,8 +114,9 @@ void check_windows_build(std::optional<std::uint32_t> build) {
 Task<> map_share_drive(MountRequest request) {
   check_letter(request.drive);
   check_windows_build(platform::windows_build());
-  // Windows keeps the mappings of an elevated token apart from those of the user's own.
-  if (platform::runs_elevated()) {
+  // Windows keeps the mappings of an elevated token apart from those of the user's own, unless a
+  // policy links the two.
+  if (platform::runs_elevated() && !platform::elevated_drives_are_shared()) {
     platform::err_line(
         "[tavrin] warning: this runs elevated, and a drive that an elevated program maps is not "
         "seen by Explorer or any other program that runs without elevation; run `tavrin mount` "

@@ -1,0 +1,17 @@
+// A library that leaves a file named as itself with ".loaded" added beside it when a process loads
+// it: the sign that a planted configuration made a program load what it names.
+
+#include <windows.h>
+
+#include <string>
+
+BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID /*reserved*/) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    std::wstring name(MAX_PATH, L'\0');
+    name.resize(GetModuleFileNameW(module, name.data(), static_cast<DWORD>(name.size())));
+    name += L".loaded";
+    CloseHandle(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+  }
+  return TRUE;
+}
