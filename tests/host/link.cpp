@@ -169,8 +169,20 @@ void serve_control(Role role, std::string bearer) {
   }
 }
 
+/// Until the scenario says that the host stops reading.
+void wait_to_stop_reading() {
+  while (!scenario().value("stop_reading", false)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  stop_reading();
+}
+
 [[noreturn]] void serve(Role role, const std::string& bearer) {
+  std::thread(wait_to_stop_reading).detach();
   if (scenario().value("grow_windows", false)) let_windows_grow();
+  if (const std::size_t bytes = scenario().value("frame_bytes", 0); bytes > 0) {
+    send_data_in_frames_of(bytes);
+  }
   std::thread(serve_control, role, bearer).detach();
   read_frames();
 }
