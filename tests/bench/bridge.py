@@ -26,6 +26,7 @@ TRANSFER_BLOCKS = 400
 DISTANT_TRANSFER_BLOCKS = {10: 400, 40: 200}
 STALLED_TRANSFERS = 20
 SMALL_FRAME_BYTES = 30
+FLOODED_COMMANDS = 8
 GROWN_TRANSFERS = 4
 GROWING_SECONDS = 4
 # What docs/performance.md says that the bridge holds with one link: its idle goal, the link's
@@ -117,6 +118,16 @@ def stalled_megabytes(route, pid):
     for ssh in sessions:
         subprocess.Popen(["cat", "/dev/zero"], stdout=ssh.stdin, stderr=subprocess.DEVNULL)
     return settled_rss_megabytes(pid), sessions
+
+
+def commands_under_progress(route, pid, host):
+    """Commands to which the host sends progress that nobody reads, as large as a message may be."""
+    host.fault("exec", progress=64, progress_bytes=4_000_000)
+    try:
+        sessions = [start_session(route, "cat") for _ in range(FLOODED_COMMANDS)]
+        return settled_rss_megabytes(pid), sessions
+    finally:
+        host.fault("exec")
 
 
 def uploads_to_a_deaf_host(route, pid, host):
@@ -211,6 +222,13 @@ def measure():
                  detail=f"the host's frames carry {SMALL_FRAME_BYTES} bytes")
     end_all(stalled)
     host.set(frame_bytes=0)
+    limits = host.scenario["limits"]
+    host.set(limits=limits | {"max_control_frame": 4 << 20})
+    megabytes, running = commands_under_progress(bridged, restart(bridge), host)
+    yield Figure("bridge_rss_mb_flooding_progress", megabytes, at_most=stalled_bound_mb(FLOODED_COMMANDS),
+                 detail=f"{FLOODED_COMMANDS} commands, each sent 64 messages of 4 MB")
+    end_all(running)
+    host.set(limits=limits)
     megabytes, stalled = uploads_to_a_deaf_host(bridged, restart(bridge), host)
     yield Figure("bridge_rss_mb_host_stops_reading", megabytes, at_most=stalled_bound_mb(STALLED_TRANSFERS),
                  detail=f"{STALLED_TRANSFERS} uploads")

@@ -23,7 +23,9 @@ Its scenario, which `Bouncer.set` changes even while links are open:
     die=True                       end the bouncer
     refuse=WORD, message=TEXT      fail with that status
     outcome=WORD                   answer a lifecycle verb so, and do nothing
-    progress=N                     "up" sends so many progress messages
+    progress=N                     "up" or "exec" sends so many progress messages
+    progress_bytes=N               "exec" makes each of them so long
+    empty_entries=N                "list" adds so many empty entries to its answer
     die_after_result=True          "exec" sends its result and no output
     wire={"kind": K, "after": N}   of a hello: "cut", "freeze" or "corrupt" that link after N bytes
 """
