@@ -35,7 +35,7 @@ GROWING_SECONDS = 4
 
 
 def stalled_bound_mb(sessions):
-    return 30 + 167.8 + 2.1 + sessions * 4 + 17.8
+    return round(30 + 167.8 + 2.1 + sessions * 4 + 17.8, 1)
 
 
 GROWN_STALLED_BOUND_MB = stalled_bound_mb(GROWN_TRANSFERS)
