@@ -22,17 +22,51 @@ ClientGate::Arrival ClientGate::arrive() {
   return arrival;
 }
 
-ClientGate::Verdict ClientGate::speak(Id id) {
+ClientGate::Verdict ClientGate::speak(Id id, Instant spoke, Instant now) {
   std::erase(waiting_, id);
-  if (served_.size() >= limits_.served) {
-    return {
-        .served = false,
-        .line = once(refusing_, fmt::format("[share] {} clients are being served; refusing more",
-                                            limits_.served))};
+  if (served_.size() < limits_.served) return serve(id, now);
+
+  const auto idlest = std::ranges::min_element(
+      served_, [](const auto& one, const auto& other) { return one.second < other.second; });
+  const Instant closable = idlest->second + limits_.grace;
+  if (now >= closable) {
+    const Id closed = idlest->first;
+    served_.erase(idlest);
+    std::optional<std::string> line = once(
+        closing_idle_,
+        fmt::format("[share] {} clients are being served; closing the longest idle to make room",
+                    limits_.served));
+    Verdict verdict = serve(id, now);
+    closing_idle_ = true;
+    verdict.closed = closed;
+    verdict.line = std::move(line);
+    return verdict;
   }
-  served_.insert(id);
-  refusing_ = making_room_ = timing_out_ = false;
+  const Instant given_up = spoke + limits_.grace;
+  if (now < given_up && (queued_.contains(id) || queued_.size() < limits_.waiting)) {
+    queued_.insert(id);
+    return {.served = false, .ask_again = std::min(closable, given_up)};
+  }
+  queued_.erase(id);
+  return {.served = false,
+          .line = once(refusing_, fmt::format("[share] {} clients are being served; refusing more",
+                                              limits_.served))};
+}
+
+ClientGate::Verdict ClientGate::serve(Id id, Instant now) {
+  queued_.erase(id);
+  served_.emplace(id, now);
+  refusing_ = making_room_ = timing_out_ = closing_idle_ = false;
   return {.served = true};
+}
+
+void ClientGate::moved(Id id, Instant now) {
+  if (const auto client = served_.find(id); client != served_.end()) client->second = now;
+}
+
+void ClientGate::hang_up(Id id) {
+  std::erase(waiting_, id);
+  queued_.erase(id);
 }
 
 std::optional<std::string> ClientGate::time_out(Id id) {

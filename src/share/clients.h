@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,9 +14,12 @@ namespace tavrin::share {
 struct ClientLimits {
   /// Clients carried to smbd at once, each on a stream of the link, well below its 128.
   std::size_t served;
-  /// Connections that have yet to send their first bytes, which take no stream.
+  /// Connections that have yet to send their first bytes, which take no stream; as many again may
+  /// have spoken and wait for a place.
   std::size_t waiting;
-  /// How long a connection may stay silent. An SMB client speaks first, and at once.
+  /// How long a connection may stay silent, how long a served one may move nothing before a
+  /// newcomer may take its place, and how long a newcomer waits for one. An SMB client speaks
+  /// first, and at once, and one that is closed while idle connects again by itself.
   Duration grace;
 };
 
@@ -25,6 +29,10 @@ inline constexpr ClientLimits share_client_limits{.served = 32, .waiting = 64, .
 /// bytes, and only while fewer than `served` are; one that stays silent for the grace is closed,
 /// and so is the oldest silent one when `waiting` of them wait. So connections that send nothing,
 /// from whatever program, take no stream of the link and cannot keep a client out.
+///
+/// When every place is taken, one that speaks waits, for the grace at most, until a served client
+/// has moved no byte either way for the grace; that one is closed and the newcomer takes its
+/// place. So connections that spoke once and hold cannot keep a client out either.
 ///
 /// Each refusal and closing may come with a line to print, the first of each run of them: a run
 /// ends when a client is served.
@@ -44,13 +52,21 @@ class ClientGate {
 
   struct Verdict {
     bool served;
+    /// When to ask again, for one that is neither served nor refused yet.
+    std::optional<Instant> ask_again;
+    /// The served client that is to be closed to make room.
+    std::optional<Id> closed;
     std::optional<std::string> line;
   };
-  /// A waiting connection has sent its first bytes. A served one holds its place until `leave`.
-  Verdict speak(Id id);
+  /// A connection has sent its first bytes, at `spoke`, and asks for a place. A served one holds it
+  /// until `leave`, or until it is closed to make room.
+  Verdict speak(Id id, Instant spoke, Instant now);
 
-  /// A waiting connection has ended without a word.
-  void hang_up(Id id) { std::erase(waiting_, id); }
+  /// A served client has moved bytes.
+  void moved(Id id, Instant now);
+
+  /// A connection has ended without a word, or while it waited for a place.
+  void hang_up(Id id);
 
   /// A waiting connection has been silent for the grace, and is to be closed.
   std::optional<std::string> time_out(Id id);
@@ -65,14 +81,20 @@ class ClientGate {
   /// The line, if it is the first of its run.
   static std::optional<std::string> once(bool& reported, std::string line);
 
+  Verdict serve(Id id, Instant now);
+
   ClientLimits limits_;
   Id next_id_ = 1;
   /// Oldest first.
   std::deque<Id> waiting_;
-  std::set<Id> served_;
+  /// Those that have spoken and wait for a place.
+  std::set<Id> queued_;
+  /// When each last moved a byte.
+  std::map<Id, Instant> served_;
   bool refusing_ = false;
   bool making_room_ = false;
   bool timing_out_ = false;
+  bool closing_idle_ = false;
 };
 
 }  // namespace tavrin::share

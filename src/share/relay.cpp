@@ -16,11 +16,30 @@ Task<> ignoring_failure(auto step) {
   }
 }
 
+/// A source that tells of each read that brings bytes.
+class Watched : public async::ByteReader {
+ public:
+  Watched(async::ByteReader& source, const std::function<void()>& moved)
+      : source_(source), moved_(moved) {}
+
+  Task<std::size_t> read_some(std::span<char> buffer) override {
+    const std::size_t size = co_await source_.read_some(buffer);
+    if (size > 0) moved_();
+    co_return size;
+  }
+
+ private:
+  async::ByteReader& source_;
+  const std::function<void()>& moved_;
+};
+
 /// How many bytes got through.
-Task<std::uint64_t> forward(async::ByteReader& source, async::ByteWriter& destination) {
+Task<std::uint64_t> forward(async::ByteReader& source, async::ByteWriter& destination,
+                            const std::function<void()>& moved) {
   std::uint64_t copied = 0;
   try {
-    copied = co_await async::copy(source, destination);
+    Watched watched(source, moved);
+    copied = co_await async::copy(watched, destination);
   } catch (const Error&) {
     // As below.
   }
@@ -32,7 +51,8 @@ Task<std::uint64_t> forward(async::ByteReader& source, async::ByteWriter& destin
 
 Task<> bridge_smb_connection(async::TcpStream client,
                              std::shared_ptr<sandbox::RemoteSession> session,
-                             std::string container_id, std::shared_ptr<async::Event> unreachable) {
+                             std::string container_id, std::shared_ptr<async::Event> unreachable,
+                             std::function<void()> moved) {
   link::ExecPipe smbd;
   try {
     smbd = co_await session->open_container_tcp(std::move(container_id), "127.0.0.1", smbd_port);
@@ -42,8 +62,8 @@ Task<> bridge_smb_connection(async::TcpStream client,
     platform::err_line("[share] connection from {} failed: {}", peer, error);
     co_return;
   }
-  const auto [sent, answered] = co_await async::join(forward(*client.reader, *smbd.input),
-                                                     forward(*smbd.output, *client.writer));
+  const auto [sent, answered] = co_await async::join(forward(*client.reader, *smbd.input, moved),
+                                                     forward(*smbd.output, *client.writer, moved));
 
   // Releasing the stream cancels its operation unless the host has ended it already. The session
   // is held until the host has, so that the last client of a replaced session does not cut the

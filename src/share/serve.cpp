@@ -5,6 +5,7 @@
 #include "async/race.h"
 #include "async/spawn.h"
 #include "async/tcp.h"
+#include "async/timer.h"
 #include "base/scope.h"
 #include "platform/console.h"
 #include "platform/port_owner.h"
@@ -86,10 +87,11 @@ struct Clients {
   }
 
   ClientGate gate;
-  async::TaskGroup relays;
-  /// By the gate's id, until each has spoken or been closed. Their tasks hand the clients that
-  /// are served on to `relays`.
+  /// By the gate's id, until each has been served or closed. Their tasks hand the clients that
+  /// are served on to `served`.
   std::map<ClientGate::Id, async::TaskHandle> waiting;
+  /// Until each has ended or been closed to make room.
+  std::map<ClientGate::Id, async::TaskHandle> served;
 };
 
 /// What a client needs to reach smbd: the session of the moment it was accepted.
@@ -102,27 +104,34 @@ struct Destination {
 Task<> relay_served(async::TcpStream client, Destination to, Clients& clients, ClientGate::Id id) {
   const ScopeExit leave([&clients, id] { clients.gate.leave(id); });
   co_await bridge_smb_connection(std::move(client), std::move(to.session),
-                                 std::move(to.container_id), std::move(to.unreachable));
+                                 std::move(to.container_id), std::move(to.unreachable),
+                                 [&clients, id] { clients.gate.moved(id, async::now()); });
 }
 
 /// Waits for its first bytes without reading them, so that the relay still opens smbd's stream
-/// before anything is read. One that ends without a word is let go as silently.
+/// before anything is read, and then for a place. One that ends without a word is let go as
+/// silently.
 Task<> admit(async::Socket socket, Destination to, Clients& clients, ClientGate::Id id) {
+  const ScopeExit forget([&clients, id] { clients.gate.hang_up(id); });
   const std::optional<bool> spoke =
       co_await async::with_timeout(clients.gate.grace(), socket.has_input());
   if (!spoke) {
     clients.print(clients.gate.time_out(id));
     co_return;
   }
-  if (!*spoke) {
-    clients.gate.hang_up(id);
-    co_return;
+  if (!*spoke) co_return;
+  const Instant spoke_at = async::now();
+  ClientGate::Verdict verdict = clients.gate.speak(id, spoke_at, spoke_at);
+  while (verdict.ask_again) {
+    co_await async::sleep_until(*verdict.ask_again);
+    verdict = clients.gate.speak(id, spoke_at, async::now());
   }
-  const ClientGate::Verdict verdict = clients.gate.speak(id);
+  if (verdict.closed) clients.served.erase(*verdict.closed);
   clients.print(verdict.line);
   if (!verdict.served) co_return;
   err_line("[share] accepted SMB connection from {}", socket.peer());
-  clients.relays.spawn(relay_served(std::move(socket).into_stream(), std::move(to), clients, id));
+  clients.served.emplace(
+      id, async::spawn(relay_served(std::move(socket).into_stream(), std::move(to), clients, id)));
 }
 
 Task<async::Socket> next_client(async::TcpListener& listener) {
@@ -137,7 +146,9 @@ Task<> accept_clients(async::TcpListener& listener, const SmbdReady& ready,
                       const std::shared_ptr<async::Event>& unreachable, Clients& clients) {
   for (;;) {
     async::Socket socket = co_await next_client(listener);
-    std::erase_if(clients.waiting, [](const auto& entry) { return !entry.second.running(); });
+    const auto ended = [](const auto& entry) { return !entry.second.running(); };
+    std::erase_if(clients.waiting, ended);
+    std::erase_if(clients.served, ended);
     const ClientGate::Arrival arrival = clients.gate.arrive();
     clients.print(arrival.line);
     if (arrival.closed) clients.waiting.erase(*arrival.closed);

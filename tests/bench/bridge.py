@@ -25,11 +25,20 @@ TRANSFER_BLOCKS = 400
 # At a distance the windows take a second or so to grow; these take several.
 DISTANT_TRANSFER_BLOCKS = {10: 400, 40: 200}
 STALLED_TRANSFERS = 20
+SMALL_FRAME_BYTES = 30
+FLOODED_COMMANDS = 8
 GROWN_TRANSFERS = 4
 GROWING_SECONDS = 4
-# What docs/performance.md says that the bridge holds: its idle goal, the link's budget for stream
-# windows (167,772,160 bytes), and 4 MB beside each stalled session for its local ssh client.
-GROWN_STALLED_BOUND_MB = 30 + 167.8 + GROWN_TRANSFERS * 4
+# What docs/performance.md says that the bridge holds with one link: its idle goal, the link's
+# budget for stream windows (167,772,160 bytes) and the pieces that hold them, 4 MB beside each
+# stalled session for its local ssh client, and what waits for the carrier.
+
+
+def stalled_bound_mb(sessions):
+    return round(30 + 167.8 + 2.1 + sessions * 4 + 17.8, 1)
+
+
+GROWN_STALLED_BOUND_MB = stalled_bound_mb(GROWN_TRANSFERS)
 IDLE_SESSIONS = 8
 IDLE_DOWNLOAD_BYTES = 300_000_000
 
@@ -111,6 +120,28 @@ def stalled_megabytes(route, pid):
     return settled_rss_megabytes(pid), sessions
 
 
+def commands_under_progress(route, pid, host):
+    """Commands to which the host sends progress that nobody reads, as large as a message may be."""
+    host.fault("exec", progress=64, progress_bytes=4_000_000)
+    try:
+        sessions = [start_session(route, "cat") for _ in range(FLOODED_COMMANDS)]
+        return settled_rss_megabytes(pid), sessions
+    finally:
+        host.fault("exec")
+
+
+def uploads_to_a_deaf_host(route, pid, host):
+    """Uploads that run until the host reads no more of the link, which it still keeps open."""
+    sessions = [start_session(route, "cat >/dev/null") for _ in range(STALLED_TRANSFERS)]
+    for ssh in sessions:
+        subprocess.Popen(["cat", "/dev/zero"], stdout=ssh.stdin, stderr=subprocess.DEVNULL)
+    host.set(stop_reading=True)
+    try:
+        return settled_rss_megabytes(pid), sessions
+    finally:
+        host.set(stop_reading=False)
+
+
 def grown_stalled_megabytes(route, pid):
     """Downloads that run flat out, one at a time so that each window grows, and then stop reading."""
     sessions = []
@@ -183,6 +214,24 @@ def measure():
     yield compare("bridge_echo_ratio", echo_milliseconds, *routes, rounds=7, unit="ms", at_most=1.5)
     megabytes, stalled = stalled_megabytes(bridged, pid)
     yield Figure("bridge_stalled_rss_mb", megabytes, at_most=100)
+    end_all(stalled)
+    # A host may send a stream's bytes a few at a time, which the bridge holds as compactly.
+    host.set(frame_bytes=SMALL_FRAME_BYTES)
+    megabytes, stalled = stalled_megabytes(bridged, restart(bridge))
+    yield Figure("bridge_stalled_rss_mb_small_frames", megabytes, at_most=100,
+                 detail=f"the host's frames carry {SMALL_FRAME_BYTES} bytes")
+    end_all(stalled)
+    host.set(frame_bytes=0)
+    limits = host.scenario["limits"]
+    host.set(limits=limits | {"max_control_frame": 4 << 20})
+    megabytes, running = commands_under_progress(bridged, restart(bridge), host)
+    yield Figure("bridge_rss_mb_flooding_progress", megabytes, at_most=stalled_bound_mb(FLOODED_COMMANDS),
+                 detail=f"{FLOODED_COMMANDS} commands, each sent 64 messages of 4 MB")
+    end_all(running)
+    host.set(limits=limits)
+    megabytes, stalled = uploads_to_a_deaf_host(bridged, restart(bridge), host)
+    yield Figure("bridge_rss_mb_host_stops_reading", megabytes, at_most=stalled_bound_mb(STALLED_TRANSFERS),
+                 detail=f"{STALLED_TRANSFERS} uploads")
     end_all(stalled)
     megabytes, stalled = grown_stalled_megabytes(bridged, restart(bridge))
     yield Figure("bridge_grown_stalled_rss_mb", megabytes, at_most=GROWN_STALLED_BOUND_MB)

@@ -279,8 +279,10 @@ def test_a_crowd_of_idle_connections_stops_nothing(bridge):
     resource.setrlimit(resource.RLIMIT_NOFILE, (4096, 4096))
     crowd = [socket.create_connection(("127.0.0.1", PORT)) for _ in range(1100)]
     try:
-        bridge.process.wait_for("[ssh-proxy] 100 connections are waiting to log in; refusing more")
+        bridge.process.wait_for("[ssh-proxy] 100 connections are waiting to log in; closing the "
+                                "oldest to make room")
         assert bridge.process.status is None
+        bridge.ssh("true")
     finally:
         for connection in crowd:
             connection.close()

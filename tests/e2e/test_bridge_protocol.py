@@ -6,7 +6,9 @@ import queue
 import signal
 import socket
 import struct
+import threading
 import time
+from pathlib import Path
 
 import paramiko
 import pytest
@@ -46,8 +48,8 @@ def load_key(path):
 
 
 class Client(paramiko.Transport):
-    def __init__(self):
-        super().__init__(("127.0.0.1", PORT))
+    def __init__(self, connection=None):
+        super().__init__(connection or ("127.0.0.1", PORT))
         self.start_client()
         self.answers = queue.Queue()
 
@@ -63,8 +65,8 @@ class Client(paramiko.Transport):
 class Stranger(Client):
     """A client that has yet to log in."""
 
-    def __init__(self):
-        super().__init__()
+    def __init__(self, connection=None):
+        super().__init__(connection)
         self.watch(common.MSG_SERVICE_ACCEPT, common.MSG_USERAUTH_FAILURE,
                    common.MSG_USERAUTH_SUCCESS, KEY_IS_ACCEPTABLE)
         self.send(common.MSG_SERVICE_REQUEST, "ssh-userauth")
@@ -330,3 +332,51 @@ def test_a_request_that_comes_with_a_key_exchange_is_refused_and_cuts_nothing(cl
         received += len(data)
     assert (received, channel.recv_exit_status()) == (size, 0)
     assert client.answers.get(timeout=10) == common.MSG_CHANNEL_FAILURE
+
+
+class Deaf(Stranger):
+    """A client that has yet to log in, asks for so many mebibytes of answers and reads none of them
+    but the first. Its small send buffer lets it send little more than the bridge reads."""
+
+    def __init__(self, mebibytes):
+        connection = socket.socket()
+        connection.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 64 << 10)
+        connection.connect(("127.0.0.1", PORT))
+        super().__init__(connection)
+        self.sent = 0
+        # Its reader takes the message that it may be reading, and then waits for ever.
+        self.packetizer.read_message = threading.Event().wait
+        self.asking = threading.Thread(target=self.ask, args=(mebibytes,), daemon=True)
+        self.asking.start()
+
+    def ask(self, mebibytes):
+        """Asks for services of long names, each of which the answer repeats."""
+        with contextlib.suppress(EOFError, OSError, paramiko.SSHException):
+            while self.sent < mebibytes << 20:
+                self.send(common.MSG_SERVICE_REQUEST, "s" * 30000)
+                self.sent += 30000
+
+
+def processor_time(pid):
+    fields = Path(f"/proc/{pid}/stat").read_text().rpartition(")")[2].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def test_strangers_that_never_read_get_nothing_more_read(bridge):
+    # A hundred, the most that may wait to log in at once, of which a few ask for far more than the
+    # sockets on the way hold.
+    crowd = [Deaf(24) for _ in range(8)] + [Deaf(2) for _ in range(92)]
+
+    def settled():
+        """The bridge works no more, and no stranger gets more sent."""
+        before = processor_time(bridge.process.pid), sum(deaf.sent for deaf in crowd)
+        time.sleep(1)
+        return before == (processor_time(bridge.process.pid), sum(deaf.sent for deaf in crowd))
+
+    wait_until(settled, "the bridge to stop reading")
+    # They are still writing: the bridge read little more than the sockets hold, where it used to
+    # read all and to hold the answers.
+    assert all(deaf.asking.is_alive() and deaf.sent < 16 << 20 for deaf in crowd[:8])
+    bridge.ssh("true")
+    for deaf in crowd:
+        deaf.close()

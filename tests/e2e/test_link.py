@@ -57,6 +57,14 @@ def test_failures_say_what_happened(machine, gateway, link):
         assert text in link("exec", box, "echo lost").wait(status=255).stderr
         gateway.fault(step)
 
+    # As large as the host may make them: a command never reads its progress, and a list answer of
+    # empty entries would decode to a hundred times its size.
+    gateway.set(limits=gateway.scenario["limits"] | {"max_control_frame": 4 << 20})
+    gateway.fault("exec", progress=64, progress_bytes=4_000_000)
+    assert link("exec", box, "echo kept").wait().stdout == "kept\n"
+    gateway.fault("list", empty_entries=1_500_000)
+    assert "ListResult.containers: more entries than a message of" in link("verbs").wait(status=255).stderr
+
 
 def test_a_mute_host_gets_one_ping(machine, bouncer, link):
     bouncer.admit(machine)

@@ -265,23 +265,22 @@ def test_connections_that_send_nothing_keep_no_client_out(machine, host):
     for connection in idle:
         connection.close()
 
-    # Clients that speak and then fall silent are carried, up to a bound, and the rest turned away.
+    # Clients that speak once and then hold are carried, up to a bound, and then make room: one
+    # that comes next waits until a served one has moved nothing for the grace, and takes its place.
     speaking = [socket.create_connection(("127.0.0.1", PORT)) for _ in range(40)]
     for connection in speaking:
         connection.sendall(b"\0")
     wait_until(lambda: share.stderr.count("accepted SMB connection") == 33, "32 clients to be served")
-    share.wait_for("refusing more")
-    # Every one is judged before any goes, or a place that one leaves could go to another.
-    wait_until(lambda: sum(map(is_closed, speaking)) == 8, "the other 8 to be turned away")
+    assert "held" in smbclient("mkdir held; ls").stdout
+    wait_until(lambda: sum(map(is_closed, speaking)) >= 9, "those that held longest to be closed")
     for connection in speaking:
         connection.close()
-    wait_until(lambda: smbclient("mkdir kept", status=None).status == 0, "a client to get in again")
 
     said = [line for line in share.stderr.split("Ctrl+C to stop.\n", 1)[1].splitlines()
             if line and "accepted SMB connection" not in line]
     assert said == ["[share] 64 connections have sent nothing yet; closing the oldest to make room",
                     "[share] closing connections that send nothing within 10 seconds",
-                    "[share] 32 clients are being served; refusing more"]
+                    "[share] 32 clients are being served; closing the longest idle to make room"]
 
 
 # The listener and the relays are the same on both targets; under Wine the sockets are accepted by

@@ -13,6 +13,8 @@ Its scenario, which `Bouncer.set` changes even while links are open:
     setup          shell commands that prepare each new container, run as root
     mute           record control messages and answer none
     grow_windows   let the windows of streams grow as the client's do, for the links opened after
+    frame_bytes    send the bytes of streams in frames of at most so many, for the links opened after
+    stop_reading   read nothing more that comes on any link, and still write
 
 `Bouncer.fault(step, ...)` spoils one step: a verb ("list", "up", "exec", "data_access" and so on),
 "hello" or "data_hello".
@@ -21,7 +23,9 @@ Its scenario, which `Bouncer.set` changes even while links are open:
     die=True                       end the bouncer
     refuse=WORD, message=TEXT      fail with that status
     outcome=WORD                   answer a lifecycle verb so, and do nothing
-    progress=N                     "up" sends so many progress messages
+    progress=N                     "up" or "exec" sends so many progress messages
+    progress_bytes=N               "exec" makes each of them so long
+    empty_entries=N                "list" adds so many empty entries to its answer
     die_after_result=True          "exec" sends its result and no output
     wire={"kind": K, "after": N}   of a hello: "cut", "freeze" or "corrupt" that link after N bytes
 """

@@ -63,7 +63,11 @@ void perform(Operation& operation, Role role, const std::string& bearer) {
   }
 
   switch (start.params_case()) {
-    case pb::OperationStart::kList: return operation.succeed(list_containers());
+    case pb::OperationStart::kList: {
+      pb::ListResult result = list_containers();
+      for (int i = 0; i < fault.value("empty_entries", 0); ++i) result.add_containers();
+      return operation.succeed(result);
+    }
     case pb::OperationStart::kUp:
       for (int i = 0; i < fault.value("progress", 1); ++i) operation.report_progress("building");
       return operation.succeed(create_container(start.up()));
@@ -74,7 +78,11 @@ void perform(Operation& operation, Role role, const std::string& bearer) {
     case pb::OperationStart::kDestroy:
       return operation.succeed(destroy_container(start.destroy().container_id()));
     case pb::OperationStart::kDataAccess: return operation.succeed(grant(start.data_access()));
-    case pb::OperationStart::kExec: return run_exec(operation, fault);
+    case pb::OperationStart::kExec:
+      for (int i = 0; i < fault.value("progress", 0); ++i) {
+        operation.report_progress(std::string(fault.value("progress_bytes", 8), 'x'));
+      }
+      return run_exec(operation, fault);
     case pb::OperationStart::kTcpip: return run_tcpip(operation);
     default: throw Refusal{"verb_unknown", "unknown verb " + verb};
   }
@@ -169,8 +177,20 @@ void serve_control(Role role, std::string bearer) {
   }
 }
 
+/// Until the scenario says that the host stops reading.
+void wait_to_stop_reading() {
+  while (!scenario().value("stop_reading", false)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  stop_reading();
+}
+
 [[noreturn]] void serve(Role role, const std::string& bearer) {
+  std::thread(wait_to_stop_reading).detach();
   if (scenario().value("grow_windows", false)) let_windows_grow();
+  if (const std::size_t bytes = scenario().value("frame_bytes", 0); bytes > 0) {
+    send_data_in_frames_of(bytes);
+  }
   std::thread(serve_control, role, bearer).detach();
   read_frames();
 }

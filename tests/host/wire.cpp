@@ -27,6 +27,8 @@ using Clock = std::chrono::steady_clock;
 /// Both in nanoseconds of the clock; the round trip is 0 until it has been measured.
 std::atomic<std::int64_t> growth_ping_sent = 0;
 std::atomic<std::int64_t> round_trip = 0;
+std::atomic<std::size_t> data_frame_bytes = max_frame;
+std::atomic<bool> deaf = false;
 
 std::int64_t clock_now() { return Clock::now().time_since_epoch().count(); }
 
@@ -88,6 +90,12 @@ void send_bytes(std::string_view head, std::string_view body) {
 void let_windows_grow() {
   growth_ping_sent = clock_now();
   send_frame(ping, syn, 0, growth_ping);
+}
+
+void stop_reading() { deaf = true; }
+
+void send_data_in_frames_of(std::size_t bytes) {
+  data_frame_bytes = std::clamp<std::size_t>(bytes, 1, max_frame);
 }
 
 Stream& Stream::with_id(std::uint32_t id) {
@@ -156,8 +164,9 @@ void Stream::send_queued() {
   if (size == 0 || reset_) return;
   send_window_ -= size;
   std::string batch;
-  for (std::size_t done = 0; done < size; done += max_frame) {
-    const std::size_t part = std::min(max_frame, size - done);
+  const std::size_t frame = data_frame_bytes;
+  for (std::size_t done = 0; done < size; done += frame) {
+    const std::size_t part = std::min(frame, size - done);
     batch += header(data, 0, id_, part);
     batch.append(outbox_, done, part);
   }
@@ -241,6 +250,7 @@ void read_frames() {
   std::string header;
   std::string body;
   while (true) {
+    if (deaf) hang();
     read_input(header, header_size);
     const std::uint8_t type = header[1];
     const std::uint16_t flags = from_big_endian(header.substr(2, 2));

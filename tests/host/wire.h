@@ -22,6 +22,12 @@ void set_wire_fault(const Json& fault);
 /// From now on the windows of streams grow as the client's do, once the round trip is measured.
 void let_windows_grow();
 
+/// Sends the bytes of streams in frames of at most `bytes`, as a host may.
+void send_data_in_frames_of(std::size_t bytes);
+
+/// From now on the frames that come are read no more, as of a host that hangs; it still writes.
+void stop_reading();
+
 class Stream {
  public:
   static constexpr std::uint32_t window = 256 * 1024;

@@ -88,7 +88,7 @@ Channel::Channel(Transport& transport, ssh_channel channel)
 
 void Channel::release() {
   if (channel_ == nullptr) return;
-  fetch_withheld();
+  fetch_withheld(std::numeric_limits<std::size_t>::max());
   end_input();
   closed_.set();
   requests_.clear();
@@ -139,24 +139,26 @@ void Channel::answer(const ChannelRequest& request, bool success) {
   transport_.poke();
 }
 
+// What libssh holds is the client's window at most, and that is already spent: taking more than the
+// limit would only hold it twice.
 std::size_t Channel::take_input(std::string_view bytes) {
   if (is_closed()) return bytes.size();
-  if (input_.size() >= input_limit) {
-    withheld_ = bytes.size();
-    return 0;
-  }
-  withheld_ = 0;
-  input_ += bytes;
+  const std::size_t taken =
+      std::min(bytes.size(), input_limit - std::min(input_.size(), input_limit));
+  withheld_ = bytes.size() - taken;
+  if (taken == 0) return 0;
+  input_ += bytes.substr(0, taken);
   readable_.wake_all();
-  return bytes.size();
+  return taken;
 }
 
-// All in one read, because every read opens the window again.
-void Channel::fetch_withheld() {
-  if (withheld_ == 0) return;
-  const auto size = static_cast<std::uint32_t>(std::exchange(withheld_, 0));
+// In as few reads as it may, because every read opens the window again.
+void Channel::fetch_withheld(std::size_t most) {
+  if (withheld_ == 0 || input_.size() >= most) return;
+  const auto size = static_cast<std::uint32_t>(std::min(withheld_, most - input_.size()));
   std::string rest(size, '\0');
   rest.resize(std::max(ssh_channel_read(channel_, rest.data(), size, 0), 0));
+  withheld_ -= rest.size();
   input_ = input_.empty() ? std::move(rest) : input_ + rest;
   transport_.poke();
 }
@@ -188,7 +190,7 @@ Task<std::string> Channel::receive() {
 }
 
 std::string Channel::take_received() {
-  if (input_.empty()) fetch_withheld();
+  if (input_.empty()) fetch_withheld(input_limit);
   return std::exchange(input_, {});
 }
 

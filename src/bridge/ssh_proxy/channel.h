@@ -69,7 +69,8 @@ class Channel {
 
  private:
   std::size_t take_input(std::string_view bytes);
-  void fetch_withheld();
+  /// Until the input holds `most`.
+  void fetch_withheld(std::size_t most);
   void enqueue(ChannelRequest request);
   void end_input();
 

@@ -68,6 +68,8 @@ Task<> Connection::converse() {
         dispatch(std::move(message));
         co_await async::yield();
       }
+      // Before login, a stranger whose answers wait unsent gets no more read.
+      if (!admitted_.is_set()) co_await transport_.send_pending();
     }
     reap_channels();
     co_await transport_.wait_for_work();

@@ -1,5 +1,9 @@
 #include "bridge/ssh_proxy/server.h"
 
+#include <list>
+
+#include "async/event.h"
+#include "async/race.h"
 #include "base/encoding.h"
 #include "base/scope.h"
 #include "bridge/ssh_proxy/connection.h"
@@ -71,40 +75,56 @@ ProxyServer::ProxyServer(const Secret& host_key, const openssh::PublicKey& clien
 ProxyServer::ProxyServer(ProxyServer&&) noexcept = default;
 ProxyServer::~ProxyServer() = default;
 
-/// Counts a connection among those that have yet to log in, until it has or has ended.
+/// The connections that have yet to log in, oldest first. Each may be told to close.
+using Strangers = std::list<std::shared_ptr<async::Event>>;
+
+/// Holds a connection's place among those that have yet to log in, until it has or has ended.
 class ProxyServer::Stranger {
  public:
-  explicit Stranger(std::shared_ptr<std::size_t> count) : count_(std::move(count)) { ++*count_; }
+  explicit Stranger(std::shared_ptr<Strangers> strangers)
+      : strangers_(std::move(strangers)),
+        place_(strangers_->insert(strangers_->end(), std::make_shared<async::Event>())),
+        closing_(*place_) {}
   Stranger(const Stranger&) = delete;
   ~Stranger() { leave(); }
 
+  /// Set when a newer one takes its place.
+  const async::Event& closing() const { return *closing_; }
+
   void leave() {
-    if (count_) --*std::exchange(count_, nullptr);
+    if (!std::exchange(left_, true) && !closing_->is_set()) strangers_->erase(place_);
   }
 
  private:
-  std::shared_ptr<std::size_t> count_;
+  std::shared_ptr<Strangers> strangers_;
+  Strangers::iterator place_;
+  std::shared_ptr<async::Event> closing_;
+  bool left_ = false;
 };
 
 Task<> ProxyServer::run(async::TcpListener& listener, ProxyBackend& backend) const {
-  // Its tasks that are still waiting for a login count down as the group cancels them.
-  const auto strangers = std::make_shared<std::size_t>(0);
+  // Its tasks that are still waiting for a login leave their places as the group cancels them.
+  const auto strangers = std::make_shared<Strangers>();
   async::TaskGroup connections;
   listener.wait_out_failures([](const IoError& error) {
     platform::err_line("[ssh-proxy] accept failed: {}; trying again", error);
   });
-  bool refusing = false;
+  bool closing = false;
   while (true) {
     async::Socket socket = co_await next_client(listener);
-    if (*strangers >= max_strangers) {
-      // Closed at once, so that the crowd's clients fail fast instead of holding descriptors.
-      if (!std::exchange(refusing, true)) {
-        platform::err_line("[ssh-proxy] {} connections are waiting to log in; refusing more",
-                           *strangers);
+    if (strangers->size() >= max_strangers) {
+      // An honest client logs in at once, so the one that has waited longest is the likeliest to
+      // be holding a place: it goes, and a crowd that holds its connections open keeps nobody out.
+      if (!std::exchange(closing, true)) {
+        platform::err_line(
+            "[ssh-proxy] {} connections are waiting to log in; closing the oldest to make room",
+            strangers->size());
       }
-      continue;
+      strangers->front()->set();
+      strangers->pop_front();
+    } else {
+      closing = false;
     }
-    refusing = false;
     connections.spawn(serve(std::move(socket), backend, std::make_unique<Stranger>(strangers)));
   }
 }
@@ -114,7 +134,7 @@ Task<> ProxyServer::serve(async::Socket socket, ProxyBackend& backend,
   try {
     Connection connection(keys_->bind.get(), std::move(socket), keys_->client_key.get(), backend,
                           [&stranger] { stranger->leave(); });
-    co_await connection.run();
+    co_await async::race(connection.run(), stranger->closing().wait());
   } catch (const Error& error) {
     platform::err_line("[ssh-proxy] session error: {}", error);
   }

@@ -101,4 +101,11 @@ Task<> Transport::wait_for_work() {
   }
 }
 
+Task<> Transport::send_pending() {
+  while (!can_write() && !has_ended()) {
+    co_await socket_.writable();
+    ssh_blocking_flush(session(), 0);
+  }
+}
+
 }  // namespace tavrin::bridge

@@ -52,6 +52,10 @@ class Transport {
   /// Returns at once while bytes are moving. Throws an `Error` after an hour in which none did.
   Task<> wait_for_work();
 
+  /// Waits until the socket has taken what libssh holds for it. Reading no more meanwhile keeps a
+  /// client that never reads from making its answers pile up.
+  Task<> send_pending();
+
   void poke() { poked_.wake_all(); }
 
   /// libssh would buffer without limit, so nothing is written until the socket has taken the rest.

@@ -6,7 +6,8 @@
 namespace tavrin::link {
 namespace {
 
-// A frame's body, as we write them.
+// A frame's body, as we write them. Every piece has this room, whatever the frames that fill it,
+// so that small frames share their pieces.
 constexpr std::size_t chunk_size = 16 * 1024;
 
 }  // namespace
@@ -14,12 +15,11 @@ constexpr std::size_t chunk_size = 16 * 1024;
 void ChunkQueue::push(std::string_view bytes) {
   size_ += bytes.size();
   while (!bytes.empty()) {
-    // A piece takes only what fits in its storage, which is never made larger.
-    if (chunks_.empty() || chunks_.back().size() == chunks_.back().capacity()) {
-      chunks_.emplace_back().reserve(std::min(bytes.size(), chunk_size));
+    if (chunks_.empty() || chunks_.back().size() == chunk_size) {
+      chunks_.emplace_back().reserve(chunk_size);
     }
     std::string& last = chunks_.back();
-    const std::size_t taken = std::min(bytes.size(), last.capacity() - last.size());
+    const std::size_t taken = std::min(bytes.size(), chunk_size - last.size());
     last += bytes.substr(0, taken);
     bytes.remove_prefix(taken);
   }
@@ -42,9 +42,10 @@ std::size_t ChunkQueue::read(std::span<char> into) {
 }
 
 std::size_t ChunkQueue::held() const {
-  return std::accumulate(
-      chunks_.begin(), chunks_.end(), std::size_t{0},
-      [](std::size_t sum, const std::string& chunk) { return sum + chunk.capacity(); });
+  return std::accumulate(chunks_.begin(), chunks_.end(), std::size_t{0},
+                         [](std::size_t sum, const std::string& chunk) {
+                           return sum + sizeof(std::string) + chunk.capacity() + 1;
+                         });
 }
 
 }  // namespace tavrin::link

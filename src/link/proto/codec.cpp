@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "base/text.h"
 #include "link/proto/schema.h"
 #include "link/proto/wire_format.h"
@@ -106,11 +108,35 @@ void append_fields(auto& out, const M& message) {
              Schema<M>::fields);
 }
 
+/// The bytes of one message, and the room that its repeated fields may still take. An empty entry
+/// is two bytes long and decodes to many times that, so the entries of a message may take no more
+/// than a few times its size, and a small message always has room for some.
+class Input : public WireReader {
+ public:
+  explicit Input(std::string_view bytes)
+      : WireReader(bytes), room_(entries_per_byte * bytes.size() + room_of_any) {}
+
+  template <typename T>
+  void take_room_for_entry() {
+    if (room_ < sizeof(T)) {
+      throw DecodeError(fmt::format("more entries than a message of {} bytes may carry", size_));
+    }
+    room_ -= sizeof(T);
+  }
+
+ private:
+  static constexpr std::size_t entries_per_byte = 4;
+  static constexpr std::size_t room_of_any = 1 << 20;
+
+  std::size_t size_ = remaining();
+  std::size_t room_;
+};
+
 template <Message M>
-void merge_fields(WireReader& in, std::size_t length, M& message);
+void merge_fields(Input& in, std::size_t length, M& message);
 
 template <typename T>
-void read_value(WireReader& in, Key key, T& value) {
+void read_value(Input& in, Key key, T& value) {
   if constexpr (Number<T>) {
     value = static_cast<T>(in.varint(key));
   } else if constexpr (Message<T>) {
@@ -125,8 +151,9 @@ void read_value(WireReader& in, Key key, T& value) {
 
 /// `offset` is how far the key's number lies after the field's.
 template <typename T>
-void read_field(WireReader& in, Key key, std::uint32_t offset, T& field) {
+void read_field(Input& in, Key key, std::uint32_t offset, T& field) {
   if constexpr (is_a<T, std::vector>) {
+    in.take_room_for_entry<typename T::value_type>();
     read_value(in, key, field.emplace_back());
   } else if constexpr (is_a<T, std::optional>) {
     read_value(in, key, field ? *field : field.emplace());
@@ -148,7 +175,7 @@ constexpr std::size_t numbers_taken(const T&) {
 
 /// False if the key is not this field's.
 template <Message M>
-bool try_field(WireReader& in, Key key, M& message, const auto& field) {
+bool try_field(Input& in, Key key, M& message, const auto& field) {
   const std::uint32_t offset = key.number - field.number;
   if (offset >= numbers_taken(message.*field.member)) return false;
   try {
@@ -160,7 +187,7 @@ bool try_field(WireReader& in, Key key, M& message, const auto& field) {
 }
 
 template <Message M>
-void merge_fields(WireReader& in, std::size_t length, M& message) {
+void merge_fields(Input& in, std::size_t length, M& message) {
   const std::size_t after = in.remaining() - length;
   while (in.remaining() > after) {
     const Key key = in.key();
@@ -190,7 +217,7 @@ std::size_t Codec<M>::encoded_length(const M& message) {
 
 template <typename M>
 M Codec<M>::decode(std::string_view bytes) {
-  WireReader in(bytes);
+  Input in(bytes);
   M message;
   merge_fields(in, bytes.size(), message);
   return message;

@@ -87,7 +87,8 @@ Task<DataRoute> request_data_access(const LinkHandle& link, std::string workspac
       co_await link.run_operation(proto::DataAccessParams{.workspace_id = std::move(workspace_id),
                                                           .container_id = std::move(container_id),
                                                           .data_kind = "ssh",
-                                                          .requested_route = "gateway_bridge"});
+                                                          .requested_route = "gateway_bridge"},
+                                  ProgressUse::Dropped);
   const Terminal terminal = co_await operation.wait_terminal();
   if (!terminal) throw StubError::status(terminal.error());
   auto result = decode_result<proto::DataAccessResult>(*terminal);

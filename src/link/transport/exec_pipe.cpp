@@ -101,7 +101,8 @@ Task<ExecPipe> open_exec_pipe(const LinkHandle& link, std::optional<proto::Param
   stdio->reset_if_released_early();
   const auto errors = co_await link.open_bound_stream();
   OperationHandle operation = co_await link.run_operation(
-      exec_params(std::move(params), std::move(options), *stdio, *errors), {stdio, errors});
+      exec_params(std::move(params), std::move(options), *stdio, *errors), ProgressUse::Dropped,
+      {stdio, errors});
 
   const ProcessControl control{link.commands(), operation.id()};
   auto output = std::make_unique<OutputReader>(stdio);

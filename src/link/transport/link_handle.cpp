@@ -119,9 +119,10 @@ Task<> wind_down(std::shared_ptr<State> link, async::TaskHandle driver) {
 }
 
 Task<OperationHandle> start_operation(std::shared_ptr<State> link, proto::Params params,
+                                      ProgressUse progress,
                                       std::vector<std::shared_ptr<Stream>> named) {
   const auto turn = co_await link->start_lock.lock();
-  OperationHandle operation = link->operations.add();
+  OperationHandle operation = link->operations.add(progress);
   if (!named.empty()) link->named_until_started.emplace(operation.id(), std::move(named));
   ScopeExit unless_queued([&] {
     link->operations.remove(operation.id());
@@ -180,9 +181,9 @@ Task<> LinkHandle::closed() const { return commands().closed(); }
 
 CommandSender LinkHandle::commands() const { return CommandSender(state_->commands); }
 
-Task<OperationHandle> LinkHandle::run_operation(proto::Params params,
+Task<OperationHandle> LinkHandle::run_operation(proto::Params params, ProgressUse progress,
                                                 std::vector<std::shared_ptr<Stream>> named) const {
-  return start_operation(state_, std::move(params), std::move(named));
+  return start_operation(state_, std::move(params), progress, std::move(named));
 }
 
 Task<std::shared_ptr<Stream>> LinkHandle::open_bound_stream(StreamUse use) const {

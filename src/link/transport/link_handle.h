@@ -42,7 +42,7 @@ class LinkHandle {
   /// Ends once the start is queued; a refusal comes as the terminal. Cancelling starts nothing.
   /// The streams that it names are held until the start has been written, so that the reset of
   /// one that is released at once cannot reach the host before the start.
-  Task<OperationHandle> run_operation(proto::Params params,
+  Task<OperationHandle> run_operation(proto::Params params, ProgressUse progress,
                                       std::vector<std::shared_ptr<Stream>> named = {}) const;
 
   /// A new stream with the preface that lets an operation name it. One for a TCP stream leaves

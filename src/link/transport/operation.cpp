@@ -6,6 +6,16 @@ namespace tavrin::link {
 namespace {
 
 constexpr std::size_t max_unread_progress = 64;
+constexpr std::size_t max_unread_progress_bytes = 1 << 20;
+
+/// What a message takes in memory, near enough: its texts count, and its numbers are small.
+std::size_t size_in_memory(const proto::OperationProgress& progress) {
+  std::size_t size = sizeof progress + progress.phase.size() + progress.msg.size() +
+                     progress.container_id.size() + progress.workspace_id.size() +
+                     progress.log_chunk.value.size();
+  for (const std::string& warning : progress.warnings) size += sizeof(std::string) + warning.size();
+  return size;
+}
 
 Terminal terminal_from_result(proto::OperationResult result) {
   return std::visit(
@@ -33,17 +43,30 @@ Task<Terminal> OperationHandle::wait_terminal() {
   co_return ended_.value_or(std::unexpected(link_lost_status()));
 }
 
-OperationHandle OperationTable::add() {
+Task<std::optional<proto::OperationProgress>> OperationHandle::next_progress() {
+  auto progress = co_await progress_.receive();
+  if (progress) *unread_bytes_ -= size_in_memory(*progress);
+  co_return progress;
+}
+
+OperationHandle OperationTable::add(ProgressUse use) {
   auto progress = async::make_channel<proto::OperationProgress>(max_unread_progress);
   auto terminal = async::make_one_shot<Terminal>();
-  entries_.emplace(next_id_,
-                   OperationEntry{std::move(progress.sender), std::move(terminal.sender)});
-  return {next_id_++, std::move(progress.receiver), std::move(terminal.receiver)};
+  auto unread_bytes = std::make_shared<std::size_t>(0);
+  OperationEntry entry{.unread_bytes = unread_bytes, .terminal = std::move(terminal.sender)};
+  if (use == ProgressUse::Read) entry.progress = std::move(progress.sender);
+  entries_.emplace(next_id_, std::move(entry));
+  return {next_id_++, std::move(progress.receiver), std::move(unread_bytes),
+          std::move(terminal.receiver)};
 }
 
 void OperationTable::on_progress(proto::OperationProgress progress) {
   const auto entry = entries_.find(progress.operation_id);
-  if (entry != entries_.end()) entry->second.progress.try_send(std::move(progress));
+  if (entry == entries_.end() || !entry->second.progress) return;
+  std::size_t& unread = *entry->second.unread_bytes;
+  const std::size_t size = size_in_memory(progress);
+  if (unread > 0 && unread + size > max_unread_progress_bytes) return;
+  if (entry->second.progress->try_send(std::move(progress))) unread += size;
 }
 
 void OperationTable::on_result(proto::OperationResult result) {

@@ -20,17 +20,25 @@ using Terminal = std::expected<std::string, proto::Status>;
 /// The status of whatever was unfinished when the link ended.
 proto::Status link_lost_status();
 
+/// Whether the holder of an operation reads its progress. Commands and TCP streams never do, and
+/// theirs is dropped as it comes.
+enum class ProgressUse { Read, Dropped };
+
 /// Releasing it sends nothing: the operation runs on at the host.
 class OperationHandle {
  public:
   OperationHandle(std::uint64_t id, async::Receiver<proto::OperationProgress> progress,
-                  async::Receiver<Terminal> terminal)
-      : id_(id), progress_(std::move(progress)), terminal_(std::move(terminal)) {}
+                  std::shared_ptr<std::size_t> unread_bytes, async::Receiver<Terminal> terminal)
+      : id_(id),
+        progress_(std::move(progress)),
+        unread_bytes_(std::move(unread_bytes)),
+        terminal_(std::move(terminal)) {}
 
   std::uint64_t id() const { return id_; }
 
-  /// None once the operation has ended. Messages beyond 64 unread ones are dropped.
-  Task<std::optional<proto::OperationProgress>> next_progress() { return progress_.receive(); }
+  /// None once the operation has ended, and at once for progress that is dropped. Beyond 64
+  /// unread messages, or 1 MiB of them, those that come are dropped, unless none waits.
+  Task<std::optional<proto::OperationProgress>> next_progress();
 
   /// May be cancelled and repeated.
   Task<Terminal> wait_terminal();
@@ -38,6 +46,7 @@ class OperationHandle {
  private:
   std::uint64_t id_;
   async::Receiver<proto::OperationProgress> progress_;
+  std::shared_ptr<std::size_t> unread_bytes_;
   async::Receiver<Terminal> terminal_;
   std::optional<Terminal> ended_;
 };
@@ -46,7 +55,7 @@ class OperationHandle {
 class OperationTable {
  public:
   /// Ids count from 1.
-  OperationHandle add();
+  OperationHandle add(ProgressUse use);
   void remove(std::uint64_t id) { entries_.erase(id); }
 
   /// These two drop a message about an unknown operation.
@@ -57,7 +66,10 @@ class OperationTable {
 
  private:
   struct OperationEntry {
-    async::Sender<proto::OperationProgress> progress;
+    /// None where the progress is dropped.
+    std::optional<async::Sender<proto::OperationProgress>> progress;
+    /// What the messages that wait take, shared with the handle.
+    std::shared_ptr<std::size_t> unread_bytes;
     async::Sender<Terminal> terminal;
   };
 

@@ -77,7 +77,7 @@ Task<ExecPipe> open_tcpip(const LinkHandle& link, std::string workspace_id, std:
                                                      .host = std::move(host),
                                                      .port = port,
                                                      .stream = socket->stream->id()},
-                                  {socket->stream});
+                                  ProgressUse::Dropped, {socket->stream});
   auto canceller = std::make_unique<Canceller>(link.commands(), operation.id());
   co_return ExecPipe{.input = std::make_unique<TcpipWriter>(socket, std::move(canceller)),
                      .output = std::make_unique<TcpipReader>(socket),

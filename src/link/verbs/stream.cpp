@@ -29,7 +29,7 @@ VerbProgress progress_of(proto::OperationProgress message) {
 Task<VerbStream> start_verb(const LinkHandle& link, std::optional<proto::Params> params) {
   if (!params) throw StubError::protocol("verb has no link params (v1-only verb on v2 link)");
   ResultDecoder decoder = result_decoder_for(*params);
-  OperationHandle operation = co_await link.run_operation(std::move(*params));
+  OperationHandle operation = co_await link.run_operation(std::move(*params), ProgressUse::Read);
   co_return VerbStream(std::move(operation), std::move(decoder));
 }
 

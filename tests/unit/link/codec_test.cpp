@@ -1,5 +1,8 @@
+#include "base/encoding.h"
+#include "base/hash.h"
 #include "link/peer.h"
 #include "link/proto/framing.h"
+#include "link/proto/wire_format.h"
 
 namespace tavrin::link::proto {
 namespace {
@@ -41,6 +44,40 @@ TEST(Codec, ErrorsNameThePathToTheField) {
     EXPECT_EQ(error_of([&] { return decode<HelloReply>(bytes); }),
               "failed to decode Protobuf message: " + message);
   }
+}
+
+std::string repeated(std::string_view bytes, std::size_t times) {
+  std::string out;
+  out.reserve(bytes.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += bytes;
+  return out;
+}
+
+TEST(Codec, EntriesTakeAFewTimesTheirMessageAtMost) {
+  // An empty entry takes two bytes, and one container 160 decoded.
+  constexpr std::size_t frame = 4 << 20;
+  std::string labels;
+  append_delimited(labels, 1, repeated(hex("32 00"), frame / 2 - 4));
+  const std::pair<std::string, std::string> refused[] = {
+      {repeated(hex("0A 00"), frame / 2), "ListResult.containers: "},
+      {labels, "ListContainer.labels: ListResult.containers: "},
+  };
+  for (const auto& [bytes, path] : refused) {
+    EXPECT_EQ(error_of([&] { return decode<ListResult>(bytes); }),
+              fmt::format("failed to decode Protobuf message: {}more entries than a message of {} "
+                          "bytes may carry",
+                          path, bytes.size()));
+  }
+
+  // A list of real containers is far from it, and so is a small message of empty entries.
+  ListResult list;
+  for (int i = 0; list.containers.size() < 30'000; ++i) {
+    list.containers.push_back({.id = encode_hex(sha256(fmt::format("{}", i))),
+                               .name = fmt::format("box-{}", i),
+                               .state = 1});
+  }
+  EXPECT_EQ(decode<ListResult>(encode(list)).containers.size(), 30'000U);
+  EXPECT_EQ(decode<ListResult>(repeated(hex("0A 00"), 3000)).containers.size(), 3000U);
 }
 
 ASYNC_TEST(Handshake, ReadsItsOwnFrameAndNoMore) {

@@ -144,7 +144,9 @@ TEST(Connection, StopsReadingAPeerThatAsksForAnswersAndNeverReads) {
 }
 
 TEST(Connection, AStreamHoldsLittleMoreThanItsUnreadBytes) {
-  for (const std::uint32_t frame_size : {128U, std::uint32_t{max_write_frame}, stream_window}) {
+  // A host may send a byte a frame; each then costs more in its own piece than it carries.
+  for (const std::uint32_t frame_size :
+       {16U, 32U, 128U, std::uint32_t{max_write_frame}, stream_window}) {
     SCOPED_TRACE(frame_size);
     Connection connection(Mode::Client);
     const auto stream = connection.open_stream({});
@@ -158,7 +160,7 @@ TEST(Connection, AStreamHoldsLittleMoreThanItsUnreadBytes) {
          {std::size_t{stream_window - 1000}, std::size_t{stream_window / 3}, std::size_t{0}}) {
       ASSERT_EQ(stream->read(std::span(buffer).first(unread - left), {}), unread - left);
       unread = left;
-      EXPECT_LE(stream->held(), unread + max_write_frame) << unread;
+      EXPECT_LE(stream->held(), unread + unread / 32 + max_write_frame + 64) << unread;
     }
     EXPECT_EQ(stream->held(), 0U);
   }

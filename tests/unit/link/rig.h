@@ -11,8 +11,9 @@ namespace tavrin::link {
 
 /// A link, and the host's side of it for the test to play.
 struct Rig {
-  explicit Rig(Duration heartbeat = 0s)
-      : link(std::in_place, cable.near_end(), LinkLimits{codec.max_body, heartbeat}) {}
+  explicit Rig(Duration heartbeat = 0s, std::uint64_t max_control_frame = 1024)
+      : codec{max_control_frame},
+        link(std::in_place, cable.near_end(), LinkLimits{codec.max_body, heartbeat}) {}
 
   /// A link to the bouncer that negotiated `hello`, in `session` and not in `link`.
   explicit Rig(proto::ServerHello hello)

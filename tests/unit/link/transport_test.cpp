@@ -40,15 +40,29 @@ ASYNC_TEST(Link, ASilentHostGetsOnePingAndThenEverythingFails) {
 }
 
 ASYNC_TEST(Link, AFloodOfProgressHoldsNothingUpAndAResultNeedsAnOutcome) {
-  Rig rig;
-  OperationHandle operation = co_await rig.link->run_operation(proto::UpParams{});
-  co_await rig.next();
-  for (int i = 0; i < 100; ++i) co_await rig.send({proto::OperationProgress{.operation_id = 1}});
-  co_await rig.send({proto::OperationResult{.operation_id = 1}});
-  EXPECT_EQ((co_await operation.wait_terminal()).error().wire_code, "empty_outcome");
-  int kept = 0;
-  while (co_await operation.next_progress()) ++kept;
-  EXPECT_EQ(kept, 64);
+  struct Case {
+    ProgressUse use;
+    std::size_t text;
+    int sent, kept;
+  };
+  // Beyond 64 messages, or 1 MiB of them, the rest are dropped; a command's are never kept.
+  for (const auto [use, text, sent, kept] :
+       {Case{ProgressUse::Read, 10, 100, 64}, Case{ProgressUse::Read, 300 << 10, 8, 3},
+        Case{ProgressUse::Read, 3 << 20, 3, 1}, Case{ProgressUse::Dropped, 10, 100, 0}}) {
+    SCOPED_TRACE(text);
+    Rig rig(0s, 4 << 20);
+    OperationHandle operation = co_await rig.link->run_operation(proto::UpParams{}, use);
+    co_await rig.next();
+    for (int i = 0; i < sent; ++i) {
+      co_await rig.send(
+          {proto::OperationProgress{.operation_id = 1, .msg = std::string(text, 'x')}});
+    }
+    co_await rig.send({proto::OperationResult{.operation_id = 1}});
+    EXPECT_EQ((co_await operation.wait_terminal()).error().wire_code, "empty_outcome");
+    int received = 0;
+    while (co_await operation.next_progress()) ++received;
+    EXPECT_EQ(received, kept);
+  }
 }
 
 ASYNC_TEST(Link, EndsWithItsHandleAfterWritingWhatWasQueued) {
@@ -183,7 +197,9 @@ ASYNC_TEST(Link, RefusesAMessageTooLongForAFrameAloneAndGoesOn) {
   };
   for (const std::size_t length : {max, max + 1}) {
     const std::string error = length > max ? refusal(length) : std::string(test::no_error);
-    EXPECT_EQ(co_await error_of(rig.link->run_operation(exec_of_length(length))), error);
+    EXPECT_EQ(
+        co_await error_of(rig.link->run_operation(exec_of_length(length), ProgressUse::Dropped)),
+        error);
     EXPECT_EQ(co_await error_of(push_access_token(rig.link->commands(), token_of_length(length))),
               error);
     for (int i = 0; i < (length > max ? 0 : 2); ++i) EXPECT_TRUE(co_await rig.next());
@@ -193,7 +209,7 @@ ASYNC_TEST(Link, RefusesAMessageTooLongForAFrameAloneAndGoesOn) {
   ExecVerb verb;
   verb.argv = {std::string(2 * max, 'x')};
   EXPECT_THAT(co_await error_of(open_pipe(*rig.link, verb, {})), HasSubstr("exceeds max 1024"));
-  co_await rig.link->run_operation(proto::ListParams{});
+  co_await rig.link->run_operation(proto::ListParams{}, ProgressUse::Read);
   EXPECT_TRUE(holds<proto::OperationStart>(co_await rig.next()));
   EXPECT_FALSE(rig.link->is_closed());
 }
@@ -208,9 +224,10 @@ ASYNC_TEST(Link, TakesTheHostsLimitOnControlMessagesOnlyUpToFourMebibytes) {
     SCOPED_TRACE(stated);
     Rig rig(proto::ServerHello{.limits = proto::Limits{.max_control_frame = stated}});
     EXPECT_EQ(
-        co_await error_of(rig.session->run_operation(exec_of_length(taken + 1))),
+        co_await error_of(
+            rig.session->run_operation(exec_of_length(taken + 1), ProgressUse::Dropped)),
         fmt::format("status too_long: control message length {} exceeds max {}", taken + 1, taken));
-    co_await rig.session->run_operation(proto::ListParams{});
+    co_await rig.session->run_operation(proto::ListParams{}, ProgressUse::Read);
     EXPECT_TRUE(holds<proto::OperationStart>(co_await rig.next()));
 
     // A longer message from the host ends the link as soon as its length has come.
@@ -225,7 +242,9 @@ ASYNC_TEST(Link, AnswersAPingAheadOfAQueueThatItsHostDoesNotRead) {
   Rig rig;
   std::vector<OperationHandle> started;
   const auto start_until_stalled = [&]() -> Task<> {
-    while (true) started.push_back(co_await rig.link->run_operation(exec_of_length(1000)));
+    while (true)
+      started.push_back(
+          co_await rig.link->run_operation(exec_of_length(1000), ProgressUse::Dropped));
   };
   const auto play_host = [&]() -> Task<> {
     co_await rig.accept_up_to(1);

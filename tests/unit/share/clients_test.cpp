@@ -1,5 +1,6 @@
 #include "share/clients.h"
 
+#include <map>
 #include <sstream>
 
 #include "support/support.h"
@@ -7,31 +8,60 @@
 namespace tavrin::share {
 namespace {
 
-/// Plays "arrive", "speak <id>", "time out <id>" and "leave <id>", and tells what came of each.
-std::string play(ClientGate& gate, std::string_view action) {
-  std::istringstream words{std::string(action)};
-  std::string verb;
-  words >> verb;
-  const auto with_line = [](const std::optional<std::string>& line) {
+/// Plays "arrive", "speak <id>", "move <id>", "time out <id>", "leave <id>" and "wait <seconds>"
+/// on a clock of its own, and tells what came of each. A connection that is told to wait speaks
+/// again at the time that it was given, unless a "speak" comes first.
+class Player {
+ public:
+  explicit Player(ClientGate& gate) : gate_(gate) {}
+
+  std::string play(std::string_view action) {
+    std::istringstream words{std::string(action)};
+    std::string verb;
+    words >> verb;
+    if (verb == "arrive") {
+      const ClientGate::Arrival arrival = gate_.arrive();
+      return fmt::format("{}{}{}", arrival.id,
+                         arrival.closed ? fmt::format(" closes {}", *arrival.closed) : "",
+                         with_line(arrival.line));
+    }
+    std::uint64_t number = 0;
+    if (verb == "time") words >> verb;
+    words >> number;
+    if (verb == "wait") {
+      now_ += std::chrono::seconds(number);
+      return "";
+    }
+    if (verb == "speak") {
+      const Instant spoke = spoke_.try_emplace(number, now_).first->second;
+      const ClientGate::Verdict verdict = gate_.speak(number, spoke, now_);
+      if (verdict.ask_again) {
+        return fmt::format(
+            "waits {}s",
+            std::chrono::duration_cast<std::chrono::seconds>(*verdict.ask_again - now_).count());
+      }
+      return fmt::format("{}{}{}", verdict.served ? "served" : "refused",
+                         verdict.closed ? fmt::format(", closes {}", *verdict.closed) : "",
+                         with_line(verdict.line));
+    }
+    if (verb == "move") {
+      gate_.moved(number, now_);
+      return "moved";
+    }
+    if (verb == "out") return fmt::format("closed{}", with_line(gate_.time_out(number)));
+    gate_.leave(number);
+    return "left";
+  }
+
+ private:
+  static std::string_view with_line(const std::optional<std::string>& line) {
     return line ? " with a line" : "";
-  };
-  if (verb == "arrive") {
-    const ClientGate::Arrival arrival = gate.arrive();
-    return fmt::format("{}{}{}", arrival.id,
-                       arrival.closed ? fmt::format(" closes {}", *arrival.closed) : "",
-                       with_line(arrival.line));
   }
-  ClientGate::Id id = 0;
-  if (verb == "time") words >> verb;
-  words >> id;
-  if (verb == "speak") {
-    const ClientGate::Verdict verdict = gate.speak(id);
-    return fmt::format("{}{}", verdict.served ? "served" : "refused", with_line(verdict.line));
-  }
-  if (verb == "out") return fmt::format("closed{}", with_line(gate.time_out(id)));
-  gate.leave(id);
-  return "left";
-}
+
+  ClientGate& gate_;
+  Instant now_;
+  std::map<ClientGate::Id, Instant> spoke_;
+};
 
 TEST(ClientGate, ServesOnlyWhoSpeaksWithinItsBoundsAndSaysSoOncePerRun) {
   struct Case {
@@ -48,11 +78,24 @@ TEST(ClientGate, ServesOnlyWhoSpeaksWithinItsBoundsAndSaysSoOncePerRun) {
         "7 closes 3 with a line"},
        1,
        3},
-      {"a full house refuses",
-       {"arrive", "arrive", "arrive", "speak 1", "speak 2", "speak 3", "arrive", "speak 4",
-        "leave 1", "arrive", "speak 5", "arrive", "speak 6"},
-       {"1", "2", "3", "served", "served", "refused with a line", "4", "refused", "left", "5",
-        "served", "6", "refused with a line"},
+      {"a full house makes a newcomer wait for a place that has moved nothing for the grace",
+       {"arrive", "arrive", "arrive", "speak 1", "speak 2", "wait 4", "move 1", "speak 3", "wait 6",
+        "speak 3", "arrive", "speak 4", "move 1", "wait 4", "speak 4", "wait 6", "speak 4"},
+       {"1", "2", "3", "served", "served", "", "moved", "waits 6s", "",
+        "served, closes 2 with a line", "4", "waits 4s", "moved", "", "waits 6s", "",
+        "served, closes 1"},
+       2,
+       0},
+      {"and refuses one that waited for the grace, or one too many",
+       {"arrive", "arrive",  "speak 1", "speak 2", "arrive",  "speak 3", "wait 5",
+        "move 1", "move 2",  "speak 3", "arrive",  "speak 4", "arrive",  "speak 5",
+        "arrive", "speak 6", "wait 5",  "speak 3", "leave 1", "arrive",  "speak 7"},
+       {"1",     "2",         "served", "served",
+        "3",     "waits 10s", "",       "moved",
+        "moved", "waits 5s",  "4",      "waits 10s",
+        "5",     "waits 10s", "6",      "refused with a line",
+        "",      "refused",   "left",   "7",
+        "served"},
        2,
        0},
       {"silence closes",
@@ -65,7 +108,8 @@ TEST(ClientGate, ServesOnlyWhoSpeaksWithinItsBoundsAndSaysSoOncePerRun) {
   for (const auto& [name, actions, outcomes, served, waiting] : cases) {
     ClientGate gate({.served = 2, .waiting = 3, .grace = 10s});
     std::vector<std::string> seen;
-    for (const std::string_view action : actions) seen.push_back(play(gate, action));
+    Player player(gate);
+    for (const std::string_view action : actions) seen.push_back(player.play(action));
     EXPECT_EQ(seen, outcomes) << name;
     EXPECT_EQ(gate.served(), served) << name;
     EXPECT_EQ(gate.waiting(), waiting) << name;
@@ -78,8 +122,12 @@ TEST(ClientGate, SaysWhatItDoes) {
   EXPECT_EQ(gate.arrive().line,
             "[share] 1 connections have sent nothing yet; closing the oldest to make room");
   EXPECT_EQ(gate.time_out(2), "[share] closing connections that send nothing within 10 seconds");
-  EXPECT_TRUE(gate.speak(gate.arrive().id).served);
-  EXPECT_EQ(gate.speak(gate.arrive().id).line, "[share] 1 clients are being served; refusing more");
+  const Instant now;
+  EXPECT_TRUE(gate.speak(gate.arrive().id, now, now).served);
+  EXPECT_EQ(gate.speak(gate.arrive().id, now - 10s, now).line,
+            "[share] 1 clients are being served; refusing more");
+  EXPECT_EQ(gate.speak(gate.arrive().id, now + 10s, now + 10s).line,
+            "[share] 1 clients are being served; closing the longest idle to make room");
 }
 
 }  // namespace
