@@ -39,7 +39,7 @@ class Figure:
         goal = f">= {self.at_least}" if self.at_least is not None else (
             "" if self.at_most is None else f"<= {self.at_most}")
         verdict = "ok" if self.holds else "MISSED"
-        return f"{self.name:<40}{self.value:>8.2f}  {goal:<8}{verdict:<8}{self.detail}".rstrip()
+        return f"{self.name:<40}{self.value:>8.2f}  {goal:<9} {verdict:<8}{self.detail}".rstrip()
 
 
 # The round trips that a hop adds, in milliseconds: a sandbox nearby and one further away.
