@@ -33,8 +33,9 @@ def forward_to_smbd(machine, host, port, ssh_address, listen_address):
 
 
 def speed_of(direction, file="file"):
-    """As smbclient itself has measured it, which leaves connecting out."""
-    command = {"upload": f"put {SCRATCH / file} file", "download": "get file /dev/null"}[direction]
+    """As smbclient itself has measured it, which leaves connecting out. An upload keeps its own
+    name in the share, so that every download gets the whole file."""
+    command = {"upload": f"put {SCRATCH / file} {file}", "download": "get file /dev/null"}[direction]
 
     def sample(port):
         client = smbclient(command, port=port)
