@@ -20,16 +20,33 @@ FILE_BYTES = 200 * MEGABYTE
 DIRECTIONS = ("upload", "download")
 
 
-def forward_to_smbd(machine, host, port, ssh_address, listen_address):
+# Each forward's port, the address its ssh connects to, and where sshd takes that connection.
+FORWARDS = {FORWARDED_PORT: ("127.0.0.3", ("127.0.0.3", 22)),
+            DELAYED_FORWARD_PORT: ("127.0.0.4", ("127.0.0.3", 2222))}
+
+
+def forward_to_smbd(machine, host, port):
     """Only the container's network reaches smbd, so sshd serves one connection from in there."""
     smbd = processes.find("smbd --foreground")[0]
+    ssh_address, listen_address = FORWARDS[port]
     with socket.create_server(listen_address) as listener:
-        machine.start_tool("ssh", "-N", "-c", CIPHER, "-o", "StrictHostKeyChecking=accept-new",
-                           "-L", f"{port}:127.0.0.1:445", f"{host.sshd.user}@{ssh_address}")
+        forward = machine.start_tool("ssh", "-N", "-c", CIPHER, "-o",
+                                     "StrictHostKeyChecking=accept-new", "-L",
+                                     f"{port}:127.0.0.1:445", f"{host.sshd.user}@{ssh_address}")
         with listener.accept()[0] as connection:
             subprocess.Popen(["nsenter", f"--net=/proc/{smbd}/ns/net", "/usr/sbin/sshd", "-i",
                               "-f", host.sshd.folder / "config"], stdin=connection, stdout=connection)
     wait_until(lambda: is_listening(port), "the forward")
+    return forward
+
+
+def renew(machine, host, forwards):
+    """Each forward with a new ssh and sshd, as each move gives the share a new link, so that where
+    the scheduler happens to put one pair of them weighs on a few samples only, on both sides."""
+    for forward in forwards.values():
+        forward.signal(signal.SIGTERM)
+        forward.wait(None)
+    return {port: forward_to_smbd(machine, host, port) for port in forwards}
 
 
 def speed_of(direction, file="file"):
@@ -58,10 +75,15 @@ def start_with_file(machine):
     return start_share(machine)
 
 
+def hop_for_forward():
+    """In front of the sshd that the delayed forward reaches."""
+    return hop.Hop(FORWARDS[DELAYED_FORWARD_PORT][0], 22, FORWARDS[DELAYED_FORWARD_PORT][1])
+
+
 def delayed_forward(machine, host):
-    """Through a hop in front of the sshd that `ssh -L` reaches, on a port of its own."""
-    delay = hop.Hop("127.0.0.4", 22, ("127.0.0.3", 2222))
-    forward_to_smbd(machine, host, DELAYED_FORWARD_PORT, "127.0.0.4", ("127.0.0.3", 2222))
+    """Through a hop of its own, on a port of its own."""
+    delay = hop_for_forward()
+    forward_to_smbd(machine, host, DELAYED_FORWARD_PORT)
     return delay
 
 
@@ -83,13 +105,12 @@ def measure():
     host.enroll(machine)
     host.add_container()
     share = start_with_file(machine)
-    forward_to_smbd(machine, host, FORWARDED_PORT, "127.0.0.3", ("127.0.0.3", 22))
-    hops = [hop.Detour(host.sshd)]
-    hops.append(delayed_forward(machine, host))
-    running = [share]
+    hops = [hop.Detour(host.sshd), hop_for_forward()]
+    running = [share, {port: forward_to_smbd(machine, host, port) for port in FORWARDS}]
 
     def restart():
         running[0] = start_share(machine, running[0])
+        running[1] = renew(machine, host, running[1])
 
     speeds = with_and_without(
         hops[0], restart,
