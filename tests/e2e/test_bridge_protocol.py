@@ -6,6 +6,7 @@ import queue
 import signal
 import socket
 import struct
+import subprocess
 import threading
 import time
 from pathlib import Path
@@ -342,6 +343,7 @@ class Deaf(Stranger):
         connection = socket.socket()
         connection.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 64 << 10)
         connection.connect(("127.0.0.1", PORT))
+        self.address = "{}:{}".format(*connection.getsockname())
         super().__init__(connection)
         self.sent = 0
         # Its reader takes the message that it may be reading, and then waits for ever.
@@ -362,6 +364,15 @@ def processor_time(pid):
     return int(fields[11]) + int(fields[12])
 
 
+def kernel_queues(condition):
+    """By their addresses, local and peer, what the kernel holds of each connection that
+    `condition` picks: the bytes that came and are unread, and those that the peer has yet to take."""
+    listed = subprocess.run(["ss", "-tnH", "state", "established", condition], check=True,
+                            capture_output=True, text=True).stdout
+    return {(fields[2], fields[3]): (int(fields[0]), int(fields[1]))
+            for fields in map(str.split, listed.splitlines()) if fields}
+
+
 def test_strangers_that_never_read_get_nothing_more_read(bridge):
     # A hundred, the most that may wait to log in at once, of which a few ask for far more than the
     # sockets on the way hold.
@@ -374,9 +385,16 @@ def test_strangers_that_never_read_get_nothing_more_read(bridge):
         return before == (processor_time(bridge.process.pid), sum(deaf.sent for deaf in crowd))
 
     wait_until(settled, "the bridge to stop reading")
-    # They are still writing: the bridge read little more than the sockets hold, where it used to
-    # read all and to hold the answers.
-    assert all(deaf.asking.is_alive() and deaf.sent < 16 << 20 for deaf in crowd[:8])
+    # They are still writing, and the bridge has read little more than the answers that wait in the
+    # kernel, where it used to read all and to hold the answers.
+    assert all(deaf.asking.is_alive() for deaf in crowd[:8])
+    bridge_side = kernel_queues(f"( sport = :{PORT} )")
+    their_side = kernel_queues(f"( dport = :{PORT} )")
+    for deaf in crowd[:8]:
+        unread_answers, untaken_asks = their_side[deaf.address, f"127.0.0.1:{PORT}"]
+        unread_asks, untaken_answers = bridge_side[f"127.0.0.1:{PORT}", deaf.address]
+        read = deaf.sent - untaken_asks - unread_asks
+        assert read - unread_answers - untaken_answers < 1 << 20
     bridge.ssh("true")
     for deaf in crowd:
         deaf.close()

@@ -20,6 +20,9 @@ constexpr float client_offer_status = 0.6F;
 /// A round reads from the socket once.
 constexpr unsigned rounds_per_turn = 32;
 
+/// Far more than a client sends before it has logged in, all its attempts at once included.
+constexpr std::uint64_t most_read_while_waiting = 64 * 1024;
+
 }  // namespace
 
 Error ssh_failure(void* object) {
@@ -104,7 +107,14 @@ Task<> Transport::wait_for_work() {
 Task<> Transport::send_pending() {
   while (!can_write() && !has_ended()) {
     co_await socket_.writable();
+    // libssh reads whatever has come whenever it writes. A client that sends on while its answers
+    // wait does not read them, and once it has sent that much it gets nothing more read.
+    if (read_while_waiting_ >= most_read_while_waiting && socket_.has_unread_input()) {
+      co_await async::forever();
+    }
+    const std::uint64_t before = counter_.in_bytes;
     ssh_blocking_flush(session(), 0);
+    read_while_waiting_ += counter_.in_bytes - before;
   }
 }
 

@@ -52,8 +52,9 @@ class Transport {
   /// Returns at once while bytes are moving. Throws an `Error` after an hour in which none did.
   Task<> wait_for_work();
 
-  /// Waits until the socket has taken what libssh holds for it. Reading no more meanwhile keeps a
-  /// client that never reads from making its answers pile up.
+  /// Waits until the socket has taken what libssh holds for it, or for ever once a client has sent
+  /// much during such waits and sends on. Reading no more keeps a client that never reads from
+  /// making its answers pile up.
   Task<> send_pending();
 
   void poke() { poked_.wake_all(); }
@@ -74,6 +75,8 @@ class Transport {
   ssh_callbacks_struct callbacks_{};
   std::unique_ptr<ssh_session_struct, Releaser<ssh_free>> session_;
   std::uint64_t bytes_seen_ = 0;
+  /// What libssh read while `send_pending` waited.
+  std::uint64_t read_while_waiting_ = 0;
   unsigned rounds_ = 0;
   async::WaitQueue poked_;
   async::WaitQueue progress_;
