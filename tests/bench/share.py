@@ -77,7 +77,8 @@ def start_with_file(machine):
 
 def hop_for_forward():
     """In front of the sshd that the delayed forward reaches."""
-    return hop.Hop(FORWARDS[DELAYED_FORWARD_PORT][0], 22, FORWARDS[DELAYED_FORWARD_PORT][1])
+    ssh_address, listen_address = FORWARDS[DELAYED_FORWARD_PORT]
+    return hop.Hop(ssh_address, 22, listen_address)
 
 
 def delayed_forward(machine, host):

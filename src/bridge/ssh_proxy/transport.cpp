@@ -108,7 +108,8 @@ Task<> Transport::send_pending() {
   while (!can_write() && !has_ended()) {
     co_await socket_.writable();
     // libssh reads whatever has come whenever it writes. A client that sends on while its answers
-    // wait does not read them, and once it has sent that much it gets nothing more read.
+    // wait does not read them, and once that has come to more than a login takes, it gets nothing
+    // more read.
     if (read_while_waiting_ >= most_read_while_waiting && socket_.has_unread_input()) {
       co_await async::forever();
     }
