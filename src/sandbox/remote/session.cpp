@@ -81,13 +81,32 @@ std::shared_ptr<link::DataSession> RemoteSession::live_data_session(
 Task<std::shared_ptr<link::DataSession>> RemoteSession::open_data_session(
     std::string container_id) {
   if (auto cached = live_data_session(container_id)) co_return cached;
-  auto route = co_await with_remote_errors(request_data_access(
-      link(), managed_name_for(container_id).value_or(container_id), container_id));
-  auto opened = co_await with_remote_errors(
-      open_data_bridge(std::move(route), context_.hello, context_.target, context_.config));
-  // Another task may have been quicker.
-  if (auto cached = live_data_session(container_id)) co_return cached;
-  co_return data_sessions_[container_id] = std::move(opened);
+  // A burst of first clients would otherwise start as many ssh children.
+  PendingOpening& pending = openings_[container_id];
+  if (!pending.opening) {
+    pending.opening = std::make_shared<Opening>();
+    pending.task = async::spawn(open_new_data_session(container_id, pending.opening));
+  }
+  const std::shared_ptr<Opening> opening = pending.opening;
+  while (!opening->outcome) co_await opening->done.wait();
+  if (!*opening->outcome) std::rethrow_exception(opening->outcome->error());
+  co_return **opening->outcome;
+}
+
+Task<> RemoteSession::open_new_data_session(std::string container_id,
+                                            std::shared_ptr<Opening> opening) {
+  try {
+    auto route = co_await with_remote_errors(request_data_access(
+        link(), managed_name_for(container_id).value_or(container_id), container_id));
+    auto opened = co_await with_remote_errors(
+        open_data_bridge(std::move(route), context_.hello, context_.target, context_.config));
+    opening->outcome = data_sessions_[container_id] = std::move(opened);
+  } catch (const Error&) {
+    opening->outcome = std::unexpected(std::current_exception());
+  }
+  // This releases the task's own handle; it has no wait left.
+  openings_.erase(container_id);
+  opening->done.wake_all();
 }
 
 Task<std::shared_ptr<link::LinkHandle>> RemoteSession::link_to(std::string container_id) {

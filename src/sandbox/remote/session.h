@@ -1,10 +1,14 @@
 #pragma once
 
+#include <exception>
+#include <expected>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "async/spawn.h"
+#include "async/wait_queue.h"
 #include "link/proto/capabilities.h"
 #include "link/transport/pipe.h"
 #include "sandbox/remote/error.h"
@@ -40,7 +44,9 @@ class RemoteSession {
   void remember_managed_name(const std::string& container_id, std::optional<std::string> name);
   std::optional<std::string> managed_name_for(const std::string& container_id) const;
 
-  /// The container's data session: opened once, and again after it has been lost.
+  /// The container's data session: opened once, and again after it has been lost. Those who ask
+  /// while it opens wait for that one opening and share its outcome. Cancelling one of them leaves
+  /// the opening to the others, or to the cache.
   Task<std::shared_ptr<link::DataSession>> open_data_session(std::string container_id);
 
   /// The link on which that container's commands and streams travel: its data session on a
@@ -55,12 +61,25 @@ class RemoteSession {
                                           std::uint16_t port);
 
  private:
+  /// A data session on its way.
+  struct Opening {
+    std::optional<std::expected<std::shared_ptr<link::DataSession>, std::exception_ptr>> outcome;
+    async::WaitQueue done;
+  };
+  struct PendingOpening {
+    std::shared_ptr<Opening> opening;
+    async::TaskHandle task;
+  };
+
   std::shared_ptr<link::DataSession> live_data_session(const std::string& container_id);
+  Task<> open_new_data_session(std::string container_id, std::shared_ptr<Opening> opening);
 
   SeatedLink seated_;
   CarrierContext context_;
   std::map<std::string, std::shared_ptr<link::DataSession>> data_sessions_;
   std::map<std::string, std::string> managed_names_;
+  /// Last, since their tasks use the rest.
+  std::map<std::string, PendingOpening> openings_;
 };
 
 /// Through the managed alias of the bouncer. `label` tells the host which credential this is.

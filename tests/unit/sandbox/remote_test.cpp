@@ -215,6 +215,37 @@ ASYNC_TEST(RemoteSession, AsksAGatewayForTheContainerByItsManagedName) {
             "protocol error: data_bridge_carrier_command requires a gateway_bridge descriptor");
 }
 
+ASYNC_TEST(RemoteSession, OpensOneDataSessionForAllWhoAskMeanwhile) {
+  Host host({"exec", "data-access"});
+  const auto asking = [&] { return error_of(host.session.open_data_session("c1")); };
+  const auto refused = [&]() -> Task<std::string> {
+    const auto start = co_await host.started();
+    // None of the others asks the host again, nor does the one that gave up.
+    EXPECT_FALSE(co_await host.rig.next(1s));
+    link::proto::OperationResult result{.operation_id = start.operation_id};
+    result.outcome.emplace<2>(link::proto::Status{.wire_code = "not_ready", .message = "later"});
+    co_await host.rig.send({std::move(result)});
+    co_return "";
+  };
+  const auto gives_up = [&]() -> Task<std::string> {
+    co_return (co_await async::with_timeout(1ms, asking())).value_or("gave up");
+  };
+
+  const auto [first, cancelled, second, third, host_side] =
+      co_await async::join(asking(), gives_up(), asking(), asking(), refused());
+  EXPECT_EQ(cancelled, "gave up");
+  for (const std::string& error : {first, second, third}) {
+    EXPECT_EQ(error, "the workspace is still changing state: later. Try again in a few seconds.");
+  }
+  // The failure was not kept: the next one asks again.
+  EXPECT_EQ(co_await error_of(async::join(host.session.open_data_session("c1"),
+                                          [&]() -> Task<> {
+                                            const auto start = co_await host.started();
+                                            co_await host.finish(start.operation_id, "");
+                                          }())),
+            "protocol error: data_access: server returned no access");
+}
+
 ASYNC_TEST(RemoteSession, RunsCommandsOnItsOwnLinkUnlessTheHostIsExactlyAGateway) {
   Host host({"Data-Access", "data-access ", "data-accessible"});
   EXPECT_FALSE(host.session.advertises_data_access());
