@@ -26,16 +26,24 @@ ClientGate::Verdict ClientGate::speak(Id id, Instant spoke, Instant now) {
   std::erase(waiting_, id);
   if (served_.size() < limits_.served) return serve(id, now);
 
-  const auto idlest = std::ranges::min_element(
-      served_, [](const auto& one, const auto& other) { return one.second < other.second; });
-  const Instant closable = idlest->second + limits_.grace;
-  if (now >= closable) {
+  auto idlest = served_.end();
+  Instant closable = Instant::max();
+  for (auto client = served_.begin(); client != served_.end(); ++client) {
+    const auto& [since, moved, signed_in] = client->second;
+    if (signed_in) continue;
+    if (now < since + limits_.grace) {
+      closable = std::min(closable, since + limits_.grace);
+    } else if (idlest == served_.end() || moved < idlest->second.moved) {
+      idlest = client;
+    }
+  }
+  if (idlest != served_.end()) {
     const Id closed = idlest->first;
     served_.erase(idlest);
-    std::optional<std::string> line = once(
-        closing_idle_,
-        fmt::format("[share] {} clients are being served; closing the longest idle to make room",
-                    limits_.served));
+    std::optional<std::string> line =
+        once(closing_idle_, fmt::format("[share] {} clients are being served; closing the longest "
+                                        "idle that has not signed in to make room",
+                                        limits_.served));
     Verdict verdict = serve(id, now);
     closing_idle_ = true;
     verdict.closed = closed;
@@ -55,13 +63,19 @@ ClientGate::Verdict ClientGate::speak(Id id, Instant spoke, Instant now) {
 
 ClientGate::Verdict ClientGate::serve(Id id, Instant now) {
   queued_.erase(id);
-  served_.emplace(id, now);
+  served_.emplace(id, Served{.since = now, .moved = now});
   refusing_ = making_room_ = timing_out_ = closing_idle_ = false;
   return {.served = true};
 }
 
 void ClientGate::moved(Id id, Instant now) {
-  if (const auto client = served_.find(id); client != served_.end()) client->second = now;
+  if (const auto client = served_.find(id); client != served_.end()) client->second.moved = now;
+}
+
+void ClientGate::signed_in(Id id) {
+  if (const auto client = served_.find(id); client != served_.end()) {
+    client->second.signed_in = true;
+  }
 }
 
 void ClientGate::hang_up(Id id) {

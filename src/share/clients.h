@@ -17,9 +17,10 @@ struct ClientLimits {
   /// Connections that have yet to send their first bytes, which take no stream; as many again may
   /// have spoken and wait for a place.
   std::size_t waiting;
-  /// How long a connection may stay silent, how long a served one may move nothing before a
+  /// How long a connection may stay silent, how long a carried client has to sign in before a
   /// newcomer may take its place, and how long a newcomer waits for one. An SMB client speaks
-  /// first, and at once, and one that is closed while idle connects again by itself.
+  /// first, at once, and signs in within a few round trips, and one that is closed before it has
+  /// signed in holds no file and connects again by itself.
   Duration grace;
 };
 
@@ -30,12 +31,17 @@ inline constexpr ClientLimits share_client_limits{.served = 32, .waiting = 64, .
 /// and so is the oldest silent one when `waiting` of them wait. So connections that send nothing,
 /// from whatever program, take no stream of the link and cannot keep a client out.
 ///
-/// When every place is taken, one that speaks waits, for the grace at most, until a served client
-/// has moved no byte either way for the grace; that one is closed and the newcomer takes its
-/// place. So connections that spoke once and hold cannot keep a client out either.
+/// When every place is taken, one that speaks waits, for the grace at most, until a place frees or
+/// a carried client has been carried for the grace without signing in; of those, the one idle
+/// longest is closed and the newcomer takes its place. So connections that spoke and hold, or
+/// trickle bytes, cannot keep a client out for longer than the grace. A signed-in client keeps its
+/// place however quiet it is: its open files and locks would go with its connection, since smbd
+/// grants no handle that outlives one. A newcomer that finds no place within its wait is refused.
+/// A client's time counts from when it is carried, not from its stream's opening, so that the
+/// outcome does not hang on the round trip to the host.
 ///
-/// Each refusal and closing may come with a line to print, the first of each run of them: a run
-/// ends when a client is served.
+/// Each kind of refusal and closing comes with a line to print, the first of each run of that
+/// kind: every run ends when a client is carried.
 class ClientGate {
  public:
   using Id = std::uint64_t;
@@ -65,6 +71,9 @@ class ClientGate {
   /// A served client has moved bytes.
   void moved(Id id, Instant now);
 
+  /// smbd has signed a served client in: it keeps its place from now on.
+  void signed_in(Id id);
+
   /// A connection has ended without a word, or while it waited for a place.
   void hang_up(Id id);
 
@@ -89,8 +98,12 @@ class ClientGate {
   std::deque<Id> waiting_;
   /// Those that have spoken and wait for a place.
   std::set<Id> queued_;
-  /// When each last moved a byte.
-  std::map<Id, Instant> served_;
+  struct Served {
+    Instant since;
+    Instant moved;
+    bool signed_in = false;
+  };
+  std::map<Id, Served> served_;
   bool refusing_ = false;
   bool making_room_ = false;
   bool timing_out_ = false;

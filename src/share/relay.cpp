@@ -2,6 +2,7 @@
 
 #include "async/race.h"
 #include "platform/console.h"
+#include "share/signed_in.h"
 
 namespace tavrin::share {
 namespace {
@@ -19,26 +20,26 @@ Task<> ignoring_failure(auto step) {
 /// A source that tells of each read that brings bytes.
 class Watched : public async::ByteReader {
  public:
-  Watched(async::ByteReader& source, const std::function<void()>& moved)
-      : source_(source), moved_(moved) {}
+  Watched(async::ByteReader& source, const std::function<void(std::span<const char>)>& seen)
+      : source_(source), seen_(seen) {}
 
   Task<std::size_t> read_some(std::span<char> buffer) override {
     const std::size_t size = co_await source_.read_some(buffer);
-    if (size > 0) moved_();
+    if (size > 0) seen_(buffer.first(size));
     co_return size;
   }
 
  private:
   async::ByteReader& source_;
-  const std::function<void()>& moved_;
+  const std::function<void(std::span<const char>)>& seen_;
 };
 
 /// How many bytes got through.
 Task<std::uint64_t> forward(async::ByteReader& source, async::ByteWriter& destination,
-                            const std::function<void()>& moved) {
+                            std::function<void(std::span<const char>)> seen) {
   std::uint64_t copied = 0;
   try {
-    Watched watched(source, moved);
+    Watched watched(source, seen);
     copied = co_await async::copy(watched, destination);
   } catch (const Error&) {
     // As below.
@@ -52,7 +53,7 @@ Task<std::uint64_t> forward(async::ByteReader& source, async::ByteWriter& destin
 Task<> bridge_smb_connection(async::TcpStream client,
                              std::shared_ptr<sandbox::RemoteSession> session,
                              std::string container_id, std::shared_ptr<async::Event> unreachable,
-                             std::function<void()> moved) {
+                             ClientEvents events) {
   link::ExecPipe smbd;
   try {
     smbd = co_await session->open_container_tcp(std::move(container_id), "127.0.0.1", smbd_port);
@@ -62,8 +63,14 @@ Task<> bridge_smb_connection(async::TcpStream client,
     platform::err_line("[share] connection from {} failed: {}", peer, error);
     co_return;
   }
-  const auto [sent, answered] = co_await async::join(forward(*client.reader, *smbd.input, moved),
-                                                     forward(*smbd.output, *client.writer, moved));
+  SignInWatch sign_in;
+  const auto answer = [&](std::span<const char> bytes) {
+    events.moved();
+    if (!sign_in.signed_in() && sign_in.see(bytes)) events.signed_in();
+  };
+  const auto [sent, answered] =
+      co_await async::join(forward(*client.reader, *smbd.input, [&](auto) { events.moved(); }),
+                           forward(*smbd.output, *client.writer, answer));
 
   // Releasing the stream cancels its operation unless the host has ended it already. The session
   // is held until the host has, so that the last client of a replaced session does not cut the

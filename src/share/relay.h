@@ -10,12 +10,19 @@
 
 namespace tavrin::share {
 
+/// What the share hears of a carried client.
+struct ClientEvents {
+  /// Bytes came from either side.
+  std::function<void()> moved;
+  /// smbd has signed the client in; called once.
+  std::function<void()> signed_in;
+};
+
 /// Carries one client to smbd in the container, until both directions have ended. Never fails.
-/// Sets `unreachable` if smbd did not take the connection. Calls `moved` whenever bytes came from
-/// either side.
+/// Sets `unreachable` if smbd did not take the connection.
 Task<> bridge_smb_connection(async::TcpStream client,
                              std::shared_ptr<sandbox::RemoteSession> session,
                              std::string container_id, std::shared_ptr<async::Event> unreachable,
-                             std::function<void()> moved);
+                             ClientEvents events);
 
 }  // namespace tavrin::share

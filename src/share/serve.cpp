@@ -6,6 +6,7 @@
 #include "async/spawn.h"
 #include "async/tcp.h"
 #include "async/timer.h"
+#include "async/wait_queue.h"
 #include "base/scope.h"
 #include "platform/console.h"
 #include "platform/port_owner.h"
@@ -86,7 +87,11 @@ struct Clients {
     if (line) err_line("{}", *line);
   }
 
+  /// Ends when a served client has left, or any other wait ends.
+  Task<> place_freed() { co_await freed.wait(); }
+
   ClientGate gate;
+  async::WaitQueue freed;
   /// By the gate's id, until each has been served or closed. Their tasks hand the clients that
   /// are served on to `served`.
   std::map<ClientGate::Id, async::TaskHandle> waiting;
@@ -102,10 +107,14 @@ struct Destination {
 };
 
 Task<> relay_served(async::TcpStream client, Destination to, Clients& clients, ClientGate::Id id) {
-  const ScopeExit leave([&clients, id] { clients.gate.leave(id); });
+  const ScopeExit leave([&clients, id] {
+    clients.gate.leave(id);
+    clients.freed.wake_all();
+  });
   co_await bridge_smb_connection(std::move(client), std::move(to.session),
                                  std::move(to.container_id), std::move(to.unreachable),
-                                 [&clients, id] { clients.gate.moved(id, async::now()); });
+                                 {.moved = [&clients, id] { clients.gate.moved(id, async::now()); },
+                                  .signed_in = [&clients, id] { clients.gate.signed_in(id); }});
 }
 
 /// Waits for its first bytes without reading them, so that the relay still opens smbd's stream
@@ -123,7 +132,9 @@ Task<> admit(async::Socket socket, Destination to, Clients& clients, ClientGate:
   const Instant spoke_at = async::now();
   ClientGate::Verdict verdict = clients.gate.speak(id, spoke_at, spoke_at);
   while (verdict.ask_again) {
-    co_await async::sleep_until(*verdict.ask_again);
+    co_await async::race(async::sleep_until(*verdict.ask_again), clients.place_freed());
+    // One that has gone would take a place, and perhaps close a client for it.
+    if (socket.has_hung_up()) co_return;
     verdict = clients.gate.speak(id, spoke_at, async::now());
   }
   if (verdict.closed) clients.served.erase(*verdict.closed);

@@ -8,9 +8,9 @@
 namespace tavrin::share {
 namespace {
 
-/// Plays "arrive", "speak <id>", "move <id>", "time out <id>", "leave <id>" and "wait <seconds>"
-/// on a clock of its own, and tells what came of each. A connection that is told to wait speaks
-/// again at the time that it was given, unless a "speak" comes first.
+/// Plays "arrive", "speak <id>", "move <id>", "sign in <id>", "time out <id>", "leave <id>" and
+/// "wait <seconds>" on a clock of its own, and tells what came of each. A connection that is told
+/// to wait speaks again at the time that it was given, unless a "speak" comes first.
 class Player {
  public:
   explicit Player(ClientGate& gate) : gate_(gate) {}
@@ -26,7 +26,7 @@ class Player {
                          with_line(arrival.line));
     }
     std::uint64_t number = 0;
-    if (verb == "time") words >> verb;
+    if (verb == "time" || verb == "sign") words >> verb;
     words >> number;
     if (verb == "wait") {
       now_ += std::chrono::seconds(number);
@@ -47,6 +47,10 @@ class Player {
     if (verb == "move") {
       gate_.moved(number, now_);
       return "moved";
+    }
+    if (verb == "in") {
+      gate_.signed_in(number);
+      return "signed in";
     }
     if (verb == "out") return fmt::format("closed{}", with_line(gate_.time_out(number)));
     gate_.leave(number);
@@ -78,24 +82,55 @@ TEST(ClientGate, ServesOnlyWhoSpeaksWithinItsBoundsAndSaysSoOncePerRun) {
         "7 closes 3 with a line"},
        1,
        3},
-      {"a full house makes a newcomer wait for a place that has moved nothing for the grace",
+      {"a full house makes a newcomer wait until one has been carried for the grace without "
+       "signing in, and closes the idlest of those",
        {"arrive", "arrive", "arrive", "speak 1", "speak 2", "wait 4", "move 1", "speak 3", "wait 6",
-        "speak 3", "arrive", "speak 4", "move 1", "wait 4", "speak 4", "wait 6", "speak 4"},
+        "speak 3", "arrive", "speak 4"},
        {"1", "2", "3", "served", "served", "", "moved", "waits 6s", "",
-        "served, closes 2 with a line", "4", "waits 4s", "moved", "", "waits 6s", "",
-        "served, closes 1"},
+        "served, closes 2 with a line", "4", "served, closes 1"},
        2,
        0},
-      {"and refuses one that waited for the grace, or one too many",
-       {"arrive", "arrive",  "speak 1", "speak 2", "arrive",  "speak 3", "wait 5",
-        "move 1", "move 2",  "speak 3", "arrive",  "speak 4", "arrive",  "speak 5",
-        "arrive", "speak 6", "wait 5",  "speak 3", "leave 1", "arrive",  "speak 7"},
-       {"1",     "2",         "served", "served",
-        "3",     "waits 10s", "",       "moved",
-        "moved", "waits 5s",  "4",      "waits 10s",
-        "5",     "waits 10s", "6",      "refused with a line",
-        "",      "refused",   "left",   "7",
+      // Its first bytes reach smbd a round trip after a client is carried; a newcomer that spoke
+      // as it was carried still takes its place.
+      {"a signed-in client keeps its place, however quiet, and a newcomer that finds none to "
+       "close within its wait is refused",
+       {"arrive",  "arrive",  "speak 1",   "wait 3", "speak 2", "sign in 1", "arrive",
+        "speak 3", "wait 2",  "move 2",    "wait 8", "speak 3", "arrive",    "speak 4",
+        "wait 5",  "move 1",  "sign in 3", "wait 5", "speak 4", "arrive",    "speak 5",
+        "arrive",  "speak 6", "leave 1",   "speak 5"},
+       {"1",
+        "2",
+        "served",
+        "",
+        "served",
+        "signed in",
+        "3",
+        "waits 10s",
+        "",
+        "moved",
+        "",
+        "served, closes 2 with a line",
+        "4",
+        "waits 10s",
+        "",
+        "moved",
+        "signed in",
+        "",
+        "refused with a line",
+        "5",
+        "waits 10s",
+        "6",
+        "waits 10s",
+        "left",
         "served"},
+       2,
+       0},
+      {"and refuses one too many that wait",
+       {"arrive", "arrive", "speak 1", "speak 2", "arrive", "speak 3", "arrive", "speak 4",
+        "arrive", "speak 5", "arrive", "speak 6", "wait 5", "speak 3", "leave 1", "arrive",
+        "speak 7"},
+       {"1", "2", "served", "served", "3", "waits 10s", "4", "waits 10s", "5", "waits 10s", "6",
+        "refused with a line", "", "waits 5s", "left", "7", "served"},
        2,
        0},
       {"silence closes",
@@ -127,7 +162,8 @@ TEST(ClientGate, SaysWhatItDoes) {
   EXPECT_EQ(gate.speak(gate.arrive().id, now - 10s, now).line,
             "[share] 1 clients are being served; refusing more");
   EXPECT_EQ(gate.speak(gate.arrive().id, now + 10s, now + 10s).line,
-            "[share] 1 clients are being served; closing the longest idle to make room");
+            "[share] 1 clients are being served; closing the longest idle that has not signed in "
+            "to make room");
 }
 
 }  // namespace
