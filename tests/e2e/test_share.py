@@ -10,6 +10,7 @@ import subprocess
 import time
 
 import pytest
+from impacket.smbconnection import SMBConnection
 
 from harness import ROOT, SCRATCH, is_listening, processes, wait_until, write_file
 from harness.processes import KEEP_OPEN
@@ -280,7 +281,79 @@ def test_connections_that_send_nothing_keep_no_client_out(machine, host):
             if line and "accepted SMB connection" not in line]
     assert said == ["[share] 64 connections have sent nothing yet; closing the oldest to make room",
                     "[share] closing connections that send nothing within 10 seconds",
-                    "[share] 32 clients are being served; closing the longest idle to make room"]
+                    "[share] 32 clients are being served; closing the longest idle that has not "
+                    "signed in to make room"]
+
+
+def sign_in(port=PORT, password=PASSWORD):
+    """A client that signs in and, as Windows does, sends nothing until it is asked to."""
+    client = SMBConnection("127.0.0.1", "127.0.0.1", sess_port=port)
+    client.login("dev", password)
+    return client
+
+
+def test_a_signed_in_client_keeps_its_place_and_its_open_file(machine, host):
+    prepare(machine, host)
+    share = start_share(machine).wait_for(READY)
+    drive = sign_in()
+    tree = drive.connectTree("tavrin-59")
+    file = drive.createFile(tree, "open.txt")
+    drive.writeFile(tree, file, b"first ")
+    # It stays quiet for longer than the grace, as a silent connection beside it shows.
+    silent = socket.create_connection(("127.0.0.1", PORT))
+    share.wait_for("[share] closing connections that send nothing within 10 seconds")
+    wait_until(lambda: is_closed(silent), "the silent one to be closed")
+    silent.close()
+
+    strangers = [socket.create_connection(("127.0.0.1", PORT)) for _ in range(40)]
+    for connection in strangers:
+        connection.sendall(b"\0")
+    wait_until(lambda: share.stderr.count("accepted SMB connection") == 32, "31 strangers to be served")
+    # One more that speaks and hangs up while it waits for a place takes none.
+    gone = socket.create_connection(("127.0.0.1", PORT))
+    gone_from = "127.0.0.1:%d" % gone.getsockname()[1]
+    gone.sendall(b"\0")
+    gone.close()
+    wait_until(lambda: share.stderr.count("accepted SMB connection") >= 41
+               and sum(map(is_closed, strangers)) >= 9,
+               "the 9 that wait to take the places of strangers")
+
+    drive.writeFile(tree, file, b"second", offset=6)
+    drive.closeFile(tree, file)
+    assert "open.txt" in smbclient("ls").stdout
+    assert host.run_inside("cat /home/dev/open.txt").stdout == "first second"
+    assert f"accepted SMB connection from {gone_from}\n" not in share.stderr
+    assert share.stderr.count("accepted SMB connection") == 42
+    assert sum(map(is_closed, strangers)) == 10
+    assert "refusing more" not in share.stderr
+    drive.close()
+    for connection in strangers:
+        connection.close()
+
+
+def test_a_burst_of_first_clients_opens_one_data_session(machine, gateway):
+    prepare(machine, gateway)
+    start_share(machine).wait_for(READY)
+    bridges = set(gateway.pids("data-bridge"))
+    # A share that adopted smbd serves on when its data session is lost, and opens another.
+    second = machine.start("share", "--port", "1446", "--password", "Another1", "--user", "dev")
+    second.wait_for("[share] adopting the smbd already serving in this workspace\n[share] ready")
+    [own] = set(gateway.pids("data-bridge")) - bridges
+    gateway.fault("data_hello", refuse="not_ready")
+    kill([own])
+    wait_until(lambda: smbclient("ls", port=1446, password="Another1", status=None).status != 0
+               and "failed: the workspace is still changing state" in second.stderr,
+               "the data session to be seen lost")
+    gateway.fault("data_hello")
+
+    opened, streams = len(gateway.started("data_access")), len(gateway.started("tcpip"))
+    burst = [socket.create_connection(("127.0.0.1", 1446)) for _ in range(20)]
+    for connection in burst:
+        connection.sendall(b"\0")
+    wait_until(lambda: len(gateway.started("tcpip")) == streams + 20, "every client to reach smbd")
+    assert len(gateway.started("data_access")) == opened + 1
+    for connection in burst:
+        connection.close()
 
 
 # The listener and the relays are the same on both targets; under Wine the sockets are accepted by
