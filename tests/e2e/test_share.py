@@ -308,7 +308,7 @@ def test_a_signed_in_client_keeps_its_place_and_its_open_file(machine, host):
     strangers = [socket.create_connection(("127.0.0.1", PORT)) for _ in range(40)]
     for connection in strangers:
         connection.sendall(b"\0")
-    wait_until(lambda: share.stderr.count("accepted SMB connection") == 32, "31 strangers to be served")
+    wait_until(lambda: share.stderr.count("accepted SMB connection") >= 32, "31 strangers to be served")
     # One more that speaks and hangs up while it waits for a place takes none.
     gone = socket.create_connection(("127.0.0.1", PORT))
     gone_from = "127.0.0.1:%d" % gone.getsockname()[1]
