@@ -128,8 +128,6 @@ bool Socket::has_unread_input() const {
   return state_->socket->available(error) > 0 && !error;
 }
 
-bool Socket::has_hung_up() const { return platform::has_hung_up(*state_->socket); }
-
 const std::string& Socket::peer() const { return state_->peer; }
 
 TcpStream Socket::into_stream() && {

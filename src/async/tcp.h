@@ -47,10 +47,6 @@ class Socket {
   /// Whether bytes have come that nobody has read yet.
   bool has_unread_input() const;
 
-  /// Whether the peer has ended its side of the connection, or it failed, whatever is left to read.
-  /// A peer that has only shut down its sending looks the same as one that has closed.
-  bool has_hung_up() const;
-
   /// "127.0.0.1:50123"
   const std::string& peer() const;
 

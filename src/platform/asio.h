@@ -10,7 +10,6 @@
 #include <boost/asio/windows/stream_handle.hpp>
 #else
 #include <boost/asio/posix/stream_descriptor.hpp>
-#include <poll.h>
 #endif
 
 #include "platform/os_error.h"
@@ -51,12 +50,6 @@ inline std::uintptr_t duplicate_socket(boost::asio::ip::tcp::socket& socket) {
   return copy;
 }
 
-/// Whether the peer has ended its side, or the connection has failed, even with bytes still unread.
-inline bool has_hung_up(boost::asio::ip::tcp::socket& socket) {
-  WSAPOLLFD polled{.fd = socket.native_handle(), .events = POLLRDNORM};
-  return WSAPoll(&polled, 1, 0) == 1 && (polled.revents & (POLLHUP | POLLERR)) != 0;
-}
-
 #else
 
 using AsioPipe = boost::asio::posix::stream_descriptor;
@@ -82,12 +75,6 @@ inline std::uintptr_t duplicate_socket(boost::asio::ip::tcp::socket& socket) {
   if (copy < 0) throw os_error(errno);
   fcntl(copy, F_SETFL, O_NONBLOCK);
   return static_cast<std::uintptr_t>(copy);
-}
-
-/// Whether the peer has ended its side, or the connection has failed, even with bytes still unread.
-inline bool has_hung_up(boost::asio::ip::tcp::socket& socket) {
-  pollfd polled{.fd = socket.native_handle(), .events = POLLRDHUP};
-  return poll(&polled, 1, 0) == 1 && (polled.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 #endif

@@ -36,11 +36,17 @@ class Watched : public async::ByteReader {
 
 /// How many bytes got through.
 Task<std::uint64_t> forward(async::ByteReader& source, async::ByteWriter& destination,
-                            std::function<void(std::span<const char>)> seen) {
+                            std::function<void(std::span<const char>)> seen,
+                            std::string early = {}) {
   std::uint64_t copied = 0;
   try {
+    if (!early.empty()) {
+      co_await destination.write(early);
+      seen(early);
+      copied = early.size();
+    }
     Watched watched(source, seen);
-    copied = co_await async::copy(watched, destination);
+    copied += co_await async::copy(watched, destination);
   } catch (const Error&) {
     // As below.
   }
@@ -50,15 +56,14 @@ Task<std::uint64_t> forward(async::ByteReader& source, async::ByteWriter& destin
 
 }  // namespace
 
-Task<> bridge_smb_connection(async::TcpStream client,
-                             std::shared_ptr<sandbox::RemoteSession> session,
+Task<> bridge_smb_connection(SmbClient client, std::shared_ptr<sandbox::RemoteSession> session,
                              std::string container_id, std::shared_ptr<async::Event> unreachable,
                              ClientEvents events) {
   link::ExecPipe smbd;
   try {
     smbd = co_await session->open_container_tcp(std::move(container_id), "127.0.0.1", smbd_port);
   } catch (const sandbox::RemoteError& error) {
-    const std::string peer = std::exchange(client, {}).peer;
+    const std::string peer = std::exchange(client.connection, {}).peer;
     session.reset();
     platform::err_line("[share] connection from {} failed: {}", peer, error);
     co_return;
@@ -69,13 +74,15 @@ Task<> bridge_smb_connection(async::TcpStream client,
     if (!sign_in.signed_in() && sign_in.see(bytes)) events.signed_in();
   };
   const auto [sent, answered] =
-      co_await async::join(forward(*client.reader, *smbd.input, [&](auto) { events.moved(); }),
-                           forward(*smbd.output, *client.writer, answer));
+      co_await async::join(forward(
+                               *client.connection.reader, *smbd.input,
+                               [&](auto) { events.moved(); }, std::move(client.early)),
+                           forward(*smbd.output, *client.connection.writer, answer));
 
   // Releasing the stream cancels its operation unless the host has ended it already. The session
   // is held until the host has, so that the last client of a replaced session does not cut the
   // link first.
-  client = {};
+  client.connection = {};
   smbd.input.reset();
   smbd.output.reset();
   try {

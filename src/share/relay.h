@@ -18,10 +18,15 @@ struct ClientEvents {
   std::function<void()> signed_in;
 };
 
+struct SmbClient {
+  async::TcpStream connection;
+  /// What the share has read of it already, for smbd first.
+  std::string early;
+};
+
 /// Carries one client to smbd in the container, until both directions have ended. Never fails.
 /// Sets `unreachable` if smbd did not take the connection.
-Task<> bridge_smb_connection(async::TcpStream client,
-                             std::shared_ptr<sandbox::RemoteSession> session,
+Task<> bridge_smb_connection(SmbClient client, std::shared_ptr<sandbox::RemoteSession> session,
                              std::string container_id, std::shared_ptr<async::Event> unreachable,
                              ClientEvents events);
 

@@ -1,5 +1,6 @@
 #include "share/serve.h"
 
+#include <array>
 #include <map>
 
 #include "async/race.h"
@@ -106,20 +107,41 @@ struct Destination {
   std::shared_ptr<async::Event> unreachable;
 };
 
-Task<> relay_served(async::TcpStream client, Destination to, Clients& clients, ClientGate::Id id) {
+Task<> relay_served(async::TcpStream client, std::string early, Destination to, Clients& clients,
+                    ClientGate::Id id) {
   const ScopeExit leave([&clients, id] {
     clients.gate.leave(id);
     clients.freed.wake_all();
   });
-  co_await bridge_smb_connection(std::move(client), std::move(to.session),
-                                 std::move(to.container_id), std::move(to.unreachable),
+  co_await bridge_smb_connection({.connection = std::move(client), .early = std::move(early)},
+                                 std::move(to.session), std::move(to.container_id),
+                                 std::move(to.unreachable),
                                  {.moved = [&clients, id] { clients.gate.moved(id, async::now()); },
                                   .signed_in = [&clients, id] { clients.gate.signed_in(id); }});
 }
 
-/// Waits for its first bytes without reading them, so that the relay still opens smbd's stream
-/// before anything is read, and then for a place. One that ends without a word is let go as
-/// silently.
+/// An SMB client sends one request and waits for its answer, so a waiting one sends no more.
+constexpr std::size_t waiting_input_limit = 64 * 1024;
+
+/// Reads what a client sends while it waits for a place, into `early`, and ends when it has hung
+/// up, failed, or sent more than an SMB client would. Reading is the one way to see a hang-up
+/// behind bytes that are still unread. Cancelling it loses no byte.
+Task<> until_gone(async::ByteReader& client, std::string& early) {
+  std::array<char, 4096> chunk{};
+  try {
+    while (early.size() < waiting_input_limit) {
+      const std::size_t size = co_await client.read_some(chunk);
+      if (size == 0) co_return;
+      early.append(chunk.data(), size);
+    }
+  } catch (const IoError&) {
+    // As gone.
+  }
+}
+
+/// Waits for its first bytes without reading them, so that the relay opens smbd's stream before
+/// anything is read, and then for a place, reading only while it waits. One that ends without a
+/// word, or hangs up while it waits, is let go as silently.
 Task<> admit(async::Socket socket, Destination to, Clients& clients, ClientGate::Id id) {
   const ScopeExit forget([&clients, id] { clients.gate.hang_up(id); });
   const std::optional<bool> spoke =
@@ -130,19 +152,23 @@ Task<> admit(async::Socket socket, Destination to, Clients& clients, ClientGate:
   }
   if (!*spoke) co_return;
   const Instant spoke_at = async::now();
+  async::TcpStream client = std::move(socket).into_stream();
+  std::string early;
   ClientGate::Verdict verdict = clients.gate.speak(id, spoke_at, spoke_at);
   while (verdict.ask_again) {
-    co_await async::race(async::sleep_until(*verdict.ask_again), clients.place_freed());
     // One that has gone would take a place, and perhaps close a client for it.
-    if (socket.has_hung_up()) co_return;
+    const auto woken =
+        co_await async::race(async::sleep_until(*verdict.ask_again), clients.place_freed(),
+                             until_gone(*client.reader, early));
+    if (woken.index() == 2) co_return;
     verdict = clients.gate.speak(id, spoke_at, async::now());
   }
   if (verdict.closed) clients.served.erase(*verdict.closed);
   clients.print(verdict.line);
   if (!verdict.served) co_return;
-  err_line("[share] accepted SMB connection from {}", socket.peer());
-  clients.served.emplace(
-      id, async::spawn(relay_served(std::move(socket).into_stream(), std::move(to), clients, id)));
+  err_line("[share] accepted SMB connection from {}", client.peer);
+  clients.served.emplace(id, async::spawn(relay_served(std::move(client), std::move(early),
+                                                       std::move(to), clients, id)));
 }
 
 Task<async::Socket> next_client(async::TcpListener& listener) {
