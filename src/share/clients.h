@@ -41,7 +41,8 @@ inline constexpr ClientLimits share_client_limits{.served = 32, .waiting = 64, .
 /// outcome does not hang on the round trip to the host.
 ///
 /// Each kind of refusal and closing comes with a line to print, the first of each run of that
-/// kind: every run ends when a client is carried.
+/// kind. Every run ends when a client is served, except that one served in the place of a client
+/// closed for it leaves the run of those closings going.
 class ClientGate {
  public:
   using Id = std::uint64_t;
