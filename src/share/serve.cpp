@@ -88,7 +88,7 @@ struct Clients {
     if (line) err_line("{}", *line);
   }
 
-  /// Ends when a served client has left, or any other wait ends.
+  /// Ends when a served client has left.
   Task<> place_freed() { co_await freed.wait(); }
 
   ClientGate gate;
@@ -107,15 +107,13 @@ struct Destination {
   std::shared_ptr<async::Event> unreachable;
 };
 
-Task<> relay_served(async::TcpStream client, std::string early, Destination to, Clients& clients,
-                    ClientGate::Id id) {
+Task<> relay_served(SmbClient client, Destination to, Clients& clients, ClientGate::Id id) {
   const ScopeExit leave([&clients, id] {
     clients.gate.leave(id);
     clients.freed.wake_all();
   });
-  co_await bridge_smb_connection({.connection = std::move(client), .early = std::move(early)},
-                                 std::move(to.session), std::move(to.container_id),
-                                 std::move(to.unreachable),
+  co_await bridge_smb_connection(std::move(client), std::move(to.session),
+                                 std::move(to.container_id), std::move(to.unreachable),
                                  {.moved = [&clients, id] { clients.gate.moved(id, async::now()); },
                                   .signed_in = [&clients, id] { clients.gate.signed_in(id); }});
 }
@@ -152,23 +150,22 @@ Task<> admit(async::Socket socket, Destination to, Clients& clients, ClientGate:
   }
   if (!*spoke) co_return;
   const Instant spoke_at = async::now();
-  async::TcpStream client = std::move(socket).into_stream();
-  std::string early;
+  SmbClient client{.connection = std::move(socket).into_stream()};
   ClientGate::Verdict verdict = clients.gate.speak(id, spoke_at, spoke_at);
   while (verdict.ask_again) {
     // One that has gone would take a place, and perhaps close a client for it.
     const auto woken =
         co_await async::race(async::sleep_until(*verdict.ask_again), clients.place_freed(),
-                             until_gone(*client.reader, early));
+                             until_gone(*client.connection.reader, client.early));
     if (woken.index() == 2) co_return;
     verdict = clients.gate.speak(id, spoke_at, async::now());
   }
   if (verdict.closed) clients.served.erase(*verdict.closed);
   clients.print(verdict.line);
   if (!verdict.served) co_return;
-  err_line("[share] accepted SMB connection from {}", client.peer);
-  clients.served.emplace(id, async::spawn(relay_served(std::move(client), std::move(early),
-                                                       std::move(to), clients, id)));
+  err_line("[share] accepted SMB connection from {}", client.connection.peer);
+  clients.served.emplace(id,
+                         async::spawn(relay_served(std::move(client), std::move(to), clients, id)));
 }
 
 Task<async::Socket> next_client(async::TcpListener& listener) {
