@@ -65,9 +65,9 @@ int dispatch(const auto& options) {
   using Command = std::remove_cvref_t<decltype(options)>;
   if constexpr (std::same_as<Command, Bridge> || std::same_as<Command, Share>) {
     join_job_object(command_name(options));
-    const platform::SessionEndWatch watch;
-    return async::Runtime().run(heeding_stop_requests(run_command(options)));
   }
+  // Any command may be between a rotated refresh token and its storing when the session ends.
+  const platform::SessionEndWatch watch;
   return async::Runtime().run(heeding_stop_requests(run_command(options)));
 }
 

@@ -158,6 +158,22 @@ def test_ctrl_c_at_each_wait_leaves_the_old_keys(machine, organisation):
         authority.process.signal(signal.SIGCONT)
 
 
+@pytest.mark.only("windows")
+def test_a_login_waiting_for_the_browser_is_asked_to_stop_at_logoff(machine, desktop, organisation):
+    """It has loaded user32, so Windows tells it of a logoff only through a window, as a bridge."""
+    organisation.sign_in()
+    keys = snapshot(machine.config_dir / "keys")
+    machine.keep_logs()
+    organisation.browser.automatic = False
+    login = machine.start("login")
+    organisation.browser.next_url()
+    machine.run("tavrin-session-end", "3000", program="tests/wine/end_session")
+    login.wait(1)
+    [pid] = {record["pid"] for record in machine.records("session")}
+    assert [record["pid"] for record in machine.records("stop_requested")] == [pid]
+    assert snapshot(machine.config_dir / "keys") == keys
+
+
 @pytest.mark.parametrize("granted", [True, False])
 def test_another_users_sign_in_revokes_the_previous_session(machine, organisation, granted):
     provider = organisation.provider
