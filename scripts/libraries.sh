@@ -51,7 +51,7 @@ build_fmt() {
 # Nothing in the program reads OpenSSL's configuration or loads a module or an engine, so it is
 # built unable to load any library. Its compiled-in folders would otherwise be folders on the current
 # drive under Windows, such as C:\nonexistent, which any signed-in account may create: each is named
-# "<none>" instead, which no file system of Windows admits as a name.
+# "<none>" instead, a relative name that the file systems of Windows refuse.
 build_openssl() {
   debian_source openssl "$1"
   CC=gcc-posix perl Configure mingw64 no-shared no-tests no-module no-dso no-engine \
