@@ -7,6 +7,7 @@
 
 #include <string>
 
+// NOLINTNEXTLINE(readability-identifier-naming): the loader calls it by this name.
 BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID /*reserved*/) {
   if (reason == DLL_PROCESS_ATTACH) {
     std::wstring name(MAX_PATH, L'\0');
