@@ -159,7 +159,8 @@ def test_ctrl_c_at_each_wait_leaves_the_old_keys(machine, organisation):
 
 
 @pytest.mark.only("windows")
-def test_a_login_waiting_for_the_browser_is_asked_to_stop_at_logoff(machine, desktop, organisation):
+def test_a_login_waiting_for_the_browser_is_asked_to_stop_at_logoff_and_ends_as_on_ctrl_c(machine, desktop,
+                                                                                            organisation):
     """It has loaded user32, so Windows tells it of a logoff only through a window, as a bridge."""
     organisation.sign_in()
     keys = snapshot(machine.config_dir / "keys")
@@ -168,7 +169,7 @@ def test_a_login_waiting_for_the_browser_is_asked_to_stop_at_logoff(machine, des
     login = machine.start("login")
     organisation.browser.next_url()
     machine.run("tavrin-session-end", "3000", program="tests/wine/end_session")
-    login.wait(1)
+    assert "error: sign-in failed: identity flow error: operation cancelled" in login.wait(1).stderr
     [pid] = {record["pid"] for record in machine.records("session")}
     assert [record["pid"] for record in machine.records("stop_requested")] == [pid]
     assert snapshot(machine.config_dir / "keys") == keys
