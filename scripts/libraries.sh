@@ -51,7 +51,7 @@ build_fmt() {
 # Nothing in the program reads OpenSSL's configuration or loads a module or an engine, so it is
 # built unable to load any library. Its compiled-in folders would otherwise be folders on the current
 # drive under Windows, such as C:\nonexistent, which any signed-in account may create: each is named
-# "<none>" instead, which no file system of Windows admits as a name.
+# "<none>" instead, a relative name that the file systems of Windows refuse.
 build_openssl() {
   debian_source openssl "$1"
   CC=gcc-posix perl Configure mingw64 no-shared no-tests no-module no-dso no-engine \
@@ -97,6 +97,7 @@ build_freetype() {
 # On Linux only the window system's own video driver, X11, which SDL opens when a window does.
 build_sdl2() {
   debian_source libsdl2 "$1"
+  apply_patch sdl2-no-dynamic-api
   static_cmake -DSDL_STATIC=ON -DSDL2_DISABLE_SDL2MAIN=ON \
     -DSDL_{SHARED,TEST,AUDIO,JOYSTICK,HAPTIC,HIDAPI,SENSOR,POWER,OPENGL,OPENGLES,VULKAN}=OFF \
     -DSDL_{WAYLAND,KMSDRM,DBUS,IBUS,LIBUDEV,RPI,DIRECTFB,OFFSCREEN}=OFF
@@ -129,6 +130,6 @@ if [[ $platform == windows ]]; then
   openssl=$(readlink "$root/target/deps/openssl")
 fi
 library fmt fmtlib libfmt-dev
-library sdl2 libsdl2 libsdl2-dev
+library sdl2 libsdl2 libsdl2-dev "$(cat "$root"/scripts/libraries/sdl2-*.patch)"
 library curl curl libcurl4-openssl-dev "$(installed_version libssl-dev) $openssl"
 library libssh libssh libssh-dev "$(installed_version libssl-dev) $openssl $(cat "$root"/scripts/libraries/libssh-*.patch)"

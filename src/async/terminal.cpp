@@ -3,6 +3,7 @@
 #include <csignal>
 #include <exception>
 #include <thread>
+#include <vector>
 
 #include <boost/asio/signal_set.hpp>
 
@@ -31,6 +32,12 @@ struct InputRead {
 std::shared_ptr<InputRead>& pending_read() {
   static std::shared_ptr<InputRead> read;
   return read;
+}
+
+/// Those of every `Interrupt` that exists. Only the thread of the process's runtime asks.
+std::vector<std::weak_ptr<Event>>& interrupts() {
+  static std::vector<std::weak_ptr<Event>> presses;
+  return presses;
 }
 
 void start_reading(const std::shared_ptr<InputRead>& read) {
@@ -98,10 +105,23 @@ Interrupt::Interrupt() : state_(std::make_shared<State>()) {
   state_->signals.async_wait([weak = std::weak_ptr(state_)](auto error, int) {
     if (const auto state = weak.lock(); state && !error) state->pressed.set();
   });
+  std::erase_if(interrupts(), [](const auto& press) { return press.expired(); });
+  interrupts().emplace_back(std::shared_ptr<Event>(state_, &state_->pressed));
 }
 
 Interrupt::~Interrupt() = default;
 
 Task<> Interrupt::wait() const { return state_->pressed.wait(); }
+
+bool interrupt() {
+  bool heard = false;
+  for (const auto& press : interrupts()) {
+    if (const auto pressed = press.lock()) {
+      pressed->set();
+      heard = true;
+    }
+  }
+  return heard;
+}
 
 }  // namespace tavrin::async

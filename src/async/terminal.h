@@ -33,4 +33,8 @@ class Interrupt {
   std::shared_ptr<State> state_;
 };
 
+/// Reports Ctrl-C to every `Interrupt` that exists, as if it had been pressed, and says whether
+/// there was one.
+bool interrupt();
+
 }  // namespace tavrin::async

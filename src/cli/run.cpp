@@ -4,6 +4,7 @@
 #include "async/runtime.h"
 #include "async/tcp.h"
 #include "async/terminal.h"
+#include "async/timer.h"
 #include "cli/commands/commands.h"
 #include "cli/grammar/parse.h"
 #include "cli/grammar/syntax.h"
@@ -46,16 +47,19 @@ int dispatch(const std::derived_from<Window> auto& options) {
 
 Task<> stop_request() {
   co_await async::stop_requested();
+  logging::emit_info_record("tavrin", "stop_requested");
+  // A command that heeds Ctrl-C, as a sign-in does, then ends as it would on Ctrl-C.
+  if (async::interrupt()) co_await async::forever();
   // While the command still holds its connections: it lets go of them as it is cancelled.
   async::reset_accepted_connections();
 }
 
-/// When the tray stops a command, or its console closes, the steps that it shields still finish,
-/// such as storing a refresh token that the provider has just rotated; a kill would lose it.
+/// When the tray stops a command, or its console closes, or the session ends, the steps that it
+/// shields still finish, such as storing a refresh token that the provider has just rotated; a kill
+/// would lose it.
 Task<int> heeding_stop_requests(Task<int> command) {
   const auto ended = co_await async::race(std::move(command), stop_request());
   if (ended.index() == 0) co_return std::get<0>(ended);
-  logging::emit_info_record("tavrin", "stop_requested");
   co_return exit_failure;
 }
 
@@ -65,9 +69,9 @@ int dispatch(const auto& options) {
   using Command = std::remove_cvref_t<decltype(options)>;
   if constexpr (std::same_as<Command, Bridge> || std::same_as<Command, Share>) {
     join_job_object(command_name(options));
-    const platform::SessionEndWatch watch;
-    return async::Runtime().run(heeding_stop_requests(run_command(options)));
   }
+  // Any command may be between a rotated refresh token and its storing when the session ends.
+  const platform::SessionEndWatch watch;
   return async::Runtime().run(heeding_stop_requests(run_command(options)));
 }
 

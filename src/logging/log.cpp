@@ -18,7 +18,7 @@ std::string plain_text(const Json& value) {
 
 std::string console_line(std::string_view message, const Fields& fields) {
   const bool styled = log_state().styled_console;
-  std::string line = "[identity]";
+  std::string line(console_tag);
   if (!message.empty()) line.append(" ").append(message);
   for (const Field& field : fields) {
     line += fmt::format(" {}{}={}{}", styled ? "\x1b[2m" : "", field.key, styled ? "\x1b[0m" : "",

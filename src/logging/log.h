@@ -47,6 +47,9 @@ struct Field {
 
 using Fields = std::vector<Field>;
 
+/// What begins each line that an event writes to the console, before a space and its message.
+inline constexpr std::string_view console_tag = "[identity]";
+
 /// The source of events, which pass the console's filter and the session log's:
 ///
 ///     constexpr logging::Logger logger("tavrin::gateway");

@@ -9,11 +9,11 @@ namespace tavrin::platform {
 /// to finish; before that they end it at once. Elsewhere a hang-up already ends it.
 void stop_on_console_close();
 
-/// For a command that runs until it is stopped: while it lives, logging off and shutting down ask
-/// the process to stop as well. Windows tells a console program that has loaded user32 of them only
-/// through a window, so this keeps a hidden one on a thread of its own, which ends with it: under
-/// Wine, a process that exits beside a thread that is still making its window may be killed, or
-/// complain on standard error. Elsewhere it does nothing.
+/// While it lives, logging off and shutting down ask the process to stop as well. Windows tells a
+/// console program that has loaded user32 of them only through a window, so this keeps a hidden one
+/// on a thread of its own, which ends with it: under Wine, a process that exits beside a thread
+/// that is still making its window may be killed, or complain on standard error. Elsewhere it does
+/// nothing.
 class SessionEndWatch {
  public:
   SessionEndWatch();

@@ -16,8 +16,9 @@ std::optional<std::uint32_t> windows_build();
 /// prompt started with "Run as administrator" does. Never on Linux, where nothing sets it apart.
 bool runs_elevated();
 
-/// Whether Windows shows a network drive that an elevated token maps to the user's token that is
-/// not elevated, and so to Explorer, as the policy `EnableLinkedConnections` asks. Never on Linux.
+/// Whether Windows shows a network drive that an elevated token maps to the session's Explorer: as
+/// the policy `EnableLinkedConnections` asks, when that token is the user's own, whose twin that is
+/// not elevated Explorer holds. Never on Linux.
 bool elevated_drives_are_shared();
 
 /// What a console program wrote: UTF-8 if it is that, else text in the console's OEM code page,

@@ -30,12 +30,13 @@ FLOODED_COMMANDS = 8
 GROWN_TRANSFERS = 4
 GROWING_SECONDS = 4
 # What docs/performance.md says that the bridge holds with one link: its idle goal, the link's
-# budget for stream windows (167,772,160 bytes) and the pieces that hold them, 4 MB beside each
-# stalled session for its local ssh client, and what waits for the carrier.
+# budget for stream windows (167,772,160 bytes), the pieces that hold them, its read buffer and
+# what waits for the carrier, a control message being decoded, and 4 MB beside each stalled session
+# for its local ssh client.
 
 
 def stalled_bound_mb(sessions):
-    return round(30 + 167.8 + 2.1 + sessions * 4 + 17.8, 1)
+    return round(30 + 167.8 + 4.2 + 1.3 + 17.8 + 48.2 + sessions * 4, 1)
 
 
 GROWN_STALLED_BOUND_MB = stalled_bound_mb(GROWN_TRANSFERS)

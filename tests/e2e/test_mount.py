@@ -118,7 +118,8 @@ def test_each_state_of_the_drive_gets_its_commands(powershell):
 
 @pytest.mark.only("windows")
 @pytest.mark.parametrize("linked", ["0", "1"])
-def test_an_elevated_mount_warns_unless_the_policy_shows_its_drive_to_explorer(powershell, linked):
+def test_an_elevated_mount_warns_unless_the_policy_shows_its_drive_to_explorer(powershell, desktop, linked):
+    """The policy shows the drive to the session's Explorer when the elevated user is its user."""
     powershell.machine.wine("reg", "add", r"HKLM\Software\Microsoft\Windows\CurrentVersion\Policies\System",
                             "/v", "EnableLinkedConnections", "/t", "REG_DWORD", "/d", linked, "/f")
     assert powershell.run(*MOUNT) == ("", [PROBE, MAP])

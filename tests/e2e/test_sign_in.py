@@ -158,6 +158,23 @@ def test_ctrl_c_at_each_wait_leaves_the_old_keys(machine, organisation):
         authority.process.signal(signal.SIGCONT)
 
 
+@pytest.mark.only("windows")
+def test_a_login_waiting_for_the_browser_is_asked_to_stop_at_logoff_and_ends_as_on_ctrl_c(machine, desktop,
+                                                                                            organisation):
+    """It has loaded user32, so Windows tells it of a logoff only through a window, as a bridge."""
+    organisation.sign_in()
+    keys = snapshot(machine.config_dir / "keys")
+    machine.keep_logs()
+    organisation.browser.automatic = False
+    login = machine.start("login")
+    organisation.browser.next_url()
+    machine.run("tavrin-session-end", "3000", program="tests/wine/end_session")
+    assert "error: sign-in failed: identity flow error: operation cancelled" in login.wait(1).stderr
+    [pid] = {record["pid"] for record in machine.records("session")}
+    assert [record["pid"] for record in machine.records("stop_requested")] == [pid]
+    assert snapshot(machine.config_dir / "keys") == keys
+
+
 @pytest.mark.parametrize("granted", [True, False])
 def test_another_users_sign_in_revokes_the_previous_session(machine, organisation, granted):
     provider = organisation.provider
@@ -184,26 +201,57 @@ def test_a_locked_or_missing_keyring_stops_before_the_browser(machine, organisat
     assert len(organisation.browser.urls) == 1
 
 
-# Loads a provider and an engine from the library that it names, and OpenSSL's legacy provider by
-# name from its folder of modules.
-PLANTED_CONFIGURATION = """openssl_conf = init
-[init]
-providers = providers
-engines = engines
-[providers]
-planted = planted_provider
-legacy = legacy_provider
-[planted_provider]
-module = {library}
-activate = 1
-[legacy_provider]
-activate = 1
-[engines]
-planted = planted_engine
-[planted_engine]
-dynamic_path = {library}
-init = 1
-"""
+# Loads a provider and an engine from the library that it names, OpenSSL's legacy provider by name
+# from its folder of modules, and an engine by name from its folder of engines. OpenSSL stops at the
+# first that fails to load, so the test plants each alone.
+ROUTES = [("providers", "planted", "module = {library}\nactivate = 1"),
+          ("providers", "legacy", "activate = 1"),
+          ("engines", "planted", "dynamic_path = {library}\ninit = 1"),
+          ("engines", "named", "init = 1")]
+
+
+def configuration(routes):
+    parts = list(dict.fromkeys(part for part, _, _ in routes))
+    lists = "".join(f"[{part}]\n" + "".join(f"{name} = {kind}_{name}\n" for kind, name, _ in routes if kind == part)
+                    for part in parts)
+    return ("openssl_conf = init\n[init]\n" + "".join(f"{part} = {part}\n" for part in parts) + lists +
+            "".join(f"[{part}_{name}]\n{body}\n" for part, name, body in routes))
+
+
+PLANTED_CONFIGURATION = configuration(ROUTES)
+
+
+def plant(machine, place, configuration=PLANTED_CONFIGURATION):
+    """Fills a folder with libraries that mark their loading and a configuration that loads them."""
+    place.mkdir(parents=True, exist_ok=True)
+    extension = ".dll" if machine.target == "windows" else ".so"
+    for name in ("planted", "legacy", "named", "capi", "openssl", "sdl"):
+        shutil.copy(machine.build / f"tests/wine/marker{extension}", place / (name + extension))
+    library = machine.native(place / f"planted{extension}")
+    write_file(place / "openssl.cnf", configuration.replace("{library}", library))
+
+
+def test_no_variable_makes_it_read_a_configuration_or_load_a_library(machine, desktop, organisation):
+    place = machine.home / "planted"
+    plant(machine, place)
+    named = {"OPENSSL_CONF": place / "openssl.cnf", "OPENSSL_MODULES": place, "OPENSSL_ENGINES": place,
+             "SDL_DYNAMIC_API": place / ("sdl.dll" if machine.target == "windows" else "sdl.so")}
+    machine.env.update({variable: machine.native(path) for variable, path in named.items()})
+    # The programs that it runs are the user's own, which may heed them.
+    for tool in ("ssh", "ssh-keygen", "ssh-add"):
+        machine.fake(tool, f'unset {" ".join(named)}; exec {tool} "$@"')
+
+    organisation.enroll("--gateway", "--host-address", "127.0.0.1")
+    for route in ROUTES:
+        plant(machine, place, configuration([route]))
+        # A configuration that is read may stop the sign-in, and the marks say why.
+        signed_in = machine.run("login", status=None).status == 0
+        machine.run("status", status=None)
+        assert not list(place.glob("*.loaded")) and signed_in, route
+    window = machine.start("connect-claude")
+    desktop.click("Close")
+    wait_until(lambda: window.status == 0, "the window to close")
+    assert not list(place.glob("*.loaded"))
 
 
 @pytest.mark.only("windows")
@@ -215,15 +263,10 @@ def test_no_openssl_configuration_is_read_from_a_folder_that_another_account_may
     assert not [folder for folder in named.values() if folder.startswith((b"/", b"\\"))]
     assert b"/nonexistent" not in exe and str(ROOT).encode() not in exe and b"/.cache/" not in exe
 
-    # Where OpenSSL once looked, on the current drive, and where the folders that it names now lie.
-    places = {machine.drive / "nonexistent"} | {machine.home / folder.decode() for folder in named.values()}
+    # Where the folders that it names would lie, relative to the folder that it starts in.
+    places = {machine.home / folder.decode() for folder in named.values()}
     for place in places:
-        place.mkdir(parents=True, exist_ok=True)
-        for name in ("planted.dll", "legacy.dll", "capi.dll", "openssl.dll"):
-            shutil.copy(machine.build / "tests/wine/marker.dll", place / name)
-        library = machine.native(place / "planted.dll")
-        write_file(place / "openssl.cnf", PLANTED_CONFIGURATION.format(library=library))
-
+        plant(machine, place)
     organisation.sign_in()
     machine.run("status", status=None)
     assert not [loaded for place in places for loaded in place.glob("*.loaded")]

@@ -2,8 +2,7 @@
 // and then WM_ENDSESSION to every window that allowed it. Returns once the window has answered, or
 // has gone; with 4 if that took longer than MILLISECONDS.
 //
-//   end_session CLASS [MILLISECONDS]     CLASS: tavrin-tray, or tavrin-session-end of `bridge` and
-//                                        `share`
+//   end_session CLASS [MILLISECONDS]     CLASS: tavrin-tray, or tavrin-session-end of any command
 
 #include <windows.h>
 

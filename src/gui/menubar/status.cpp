@@ -5,6 +5,8 @@
 
 #include "base/text.h"
 #include "gui/runner/output_lines.h"
+#include "logging/log.h"
+#include "sandbox/remote/seat_bearer.h"
 #include "sandbox/status_report.h"
 
 namespace tavrin::gui {
@@ -63,8 +65,10 @@ void read_outcome(const sandbox::StatusReport& report, StatusSnapshot& status) {
 }
 
 std::string without_tag(std::string_view line) {
-  for (const std::string_view tag : {"[identity] ", "[tavrin] "}) {
-    if (line.starts_with(tag)) return std::string(line.substr(tag.size()));
+  for (const std::string_view tag : {logging::console_tag, std::string_view("[tavrin]")}) {
+    if (line.starts_with(tag) && line.substr(tag.size()).starts_with(' ')) {
+      return std::string(line.substr(tag.size() + 1));
+    }
   }
   return std::string(line);
 }
@@ -97,7 +101,8 @@ std::string failure_detail(std::string_view error_output) {
   std::optional<std::string> best;
   for (const std::string_view raw : split_lines(error_output)) {
     const std::string line(trim(strip_ansi_escapes(raw)));
-    if (line.starts_with("[identity] gateway access-token resolution failed")) {
+    if (line.starts_with(logging::console_tag) &&
+        without_tag(line).starts_with(sandbox::unresolved_bearer_warning)) {
       return without_tag(line);
     }
     const bool is_verdict =

@@ -20,8 +20,8 @@ using Terminal = std::expected<std::string, proto::Status>;
 /// The status of whatever was unfinished when the link ended.
 proto::Status link_lost_status();
 
-/// Whether the holder of an operation reads its progress. Commands and TCP streams never do, and
-/// theirs is dropped as it comes.
+/// Whether the holder of an operation reads its progress. Commands, TCP streams and the request for
+/// data access never do, and theirs is dropped as it comes.
 enum class ProgressUse { Read, Dropped };
 
 /// Releasing it sends nothing: the operation runs on at the host.

@@ -28,7 +28,9 @@ std::optional<Path> known_folder(REFKNOWNFOLDERID id) {
 }  // namespace
 
 std::vector<std::string> start_process(int, char**) {
-  // Libraries load only from the system's folder, not from wherever we were downloaded to.
+  // Libraries load only from the system's folder. In tavrin.exe and tavrinw.exe the call that
+  // counts is the one that load_config.cpp makes before the C runtime starts, since what that start
+  // loads comes before this line; this one serves the other programs built on this layer.
   SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
   for (std::FILE* stream : {stdin, stdout, stderr}) _setmode(_fileno(stream), _O_BINARY);
 

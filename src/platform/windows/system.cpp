@@ -30,14 +30,49 @@ bool runs_elevated() {
          type == TokenElevationTypeFull;
 }
 
+namespace {
+
+/// A token's user, with room for the identifier that it points at.
+struct TokenOwner {
+  TOKEN_USER user;
+  BYTE sid[SECURITY_MAX_SID_SIZE];
+};
+
+bool read_user(HANDLE process, TokenOwner& owner) {
+  HANDLE opened = nullptr;
+  if (!OpenProcessToken(process, TOKEN_QUERY, &opened)) return false;
+  const Handle token = Handle::checked(opened);
+  DWORD size = 0;
+  return GetTokenInformation(token.get(), TokenUser, &owner, sizeof owner, &size);
+}
+
+/// Whether this process runs as the user of the session's shell, whose Explorer is meant to see the
+/// drive: the one that owns the taskbar. No when that cannot be told.
+bool runs_as_session_user() {
+  DWORD shell = 0;
+  GetWindowThreadProcessId(FindWindowW(L"Shell_TrayWnd", nullptr), &shell);
+  if (shell == 0) return false;
+  HANDLE opened = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, shell);
+  if (!opened) return false;
+  const Handle process = Handle::checked(opened);
+  TokenOwner session{};
+  TokenOwner own{};
+  return read_user(process.get(), session) && read_user(GetCurrentProcess(), own) &&
+         EqualSid(session.user.User.Sid, own.user.User.Sid);
+}
+
+}  // namespace
+
 bool elevated_drives_are_shared() {
   DWORD value = 0;
   DWORD size = sizeof value;
+  // The policy links the two tokens of one user only: elevated with an administrator's own
+  // account, the drive is that account's.
   return RegGetValueW(HKEY_LOCAL_MACHINE,
                       L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System",
                       L"EnableLinkedConnections", RRF_RT_REG_DWORD, nullptr, &value,
                       &size) == ERROR_SUCCESS &&
-         value != 0;
+         value != 0 && runs_as_session_user();
 }
 
 std::string decode_program_output(std::string_view bytes) {

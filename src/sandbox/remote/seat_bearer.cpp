@@ -13,7 +13,7 @@ Task<std::optional<GatewayBearer>> resolve(GatewayBearerSource& source, SeatedLi
   } catch (const identity::IdentityError& error) {
     const bool transient = is_transient(error);
     const std::string text = flatten_to_one_line(error.message());
-    remote_log.warn("gateway access-token resolution failed (proceeding tokenless): " + text,
+    remote_log.warn(fmt::format("{} (proceeding tokenless): {}", unresolved_bearer_warning, text),
                     {{"classified", transient ? "transient" : "refused"}});
     if (!transient) seated.gateway_refusal = text;
     co_return std::nullopt;

@@ -115,7 +115,7 @@ Task<> map_share_drive(MountRequest request) {
   check_letter(request.drive);
   check_windows_build(platform::windows_build());
   // Windows keeps the mappings of an elevated token apart from those of the user's own, unless a
-  // policy links the two.
+  // policy links the two; one elevated with another account's credentials is that account's.
   if (platform::runs_elevated() && !platform::elevated_drives_are_shared()) {
     platform::err_line(
         "[tavrin] warning: this runs elevated, and a drive that an elevated program maps is not "
