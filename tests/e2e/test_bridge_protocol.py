@@ -107,20 +107,24 @@ def test_ten_refusals_take_their_time_and_delay_nobody_else(bridge, key, other_k
         assert stranger.answers.get() == KEY_IS_ACCEPTABLE
         for attempt in (lambda: stranger.attempt("none"),
                         lambda: stranger.attempt_key(other_key, other_key),
+                        # A signature that does not verify, and keys that cannot be read.
+                        lambda: stranger.attempt_key(key, other_key),
+                        lambda: stranger.attempt("publickey", False, "ssh-dss", encode("ssh-dss", 1, 2, 3, 4)),
+                        lambda: stranger.attempt("publickey", True, "x@example.com", encode("x@example.com"), b""),
                         lambda: stranger.attempt("password", False, "guess")):
             start = time.monotonic()
             attempt()
             assert stranger.answers.get() == common.MSG_USERAUTH_FAILURE
             assert time.monotonic() - start >= 2
 
-        for _ in range(7):
+        for _ in range(4):
             stranger.attempt("password", False, "guess")
         stranger.attempt_key(key, key)
         bridge.ssh("true")
-        assert stranger.answers.qsize() < 8
+        assert stranger.answers.qsize() < 4
         wait_until(lambda: not stranger.is_active(), "the connection to be closed")
         assert set(stranger.answers.queue) == {common.MSG_USERAUTH_FAILURE}
-        assert time.monotonic() - start >= 16
+        assert time.monotonic() - start >= 10
 
 
 def test_knowing_the_public_key_admits_nobody(bridge, key, other_key):
@@ -138,6 +142,25 @@ def test_knowing_the_public_key_admits_nobody(bridge, key, other_key):
     with Stranger() as owner:
         owner.attempt_key(key, signer=key)
         assert owner.answers.get() == common.MSG_USERAUTH_SUCCESS
+
+
+def test_a_key_that_cannot_be_read_is_refused_and_the_next_one_logs_in(bridge):
+    # OpenSSH asks whether the old key would do before it signs with it; paramiko signs at once with
+    # a key that is too small.
+    old, small = generate_key(SCRATCH / "old", "dsa"), SCRATCH / "small"
+    paramiko.RSAKey.generate(768).write_private_key_file(str(small))
+    # A refusal takes its 2 seconds, where an unanswered attempt would wait for the 2 minutes.
+    start = time.monotonic()
+    bridge.ssh("true", options=("-i", old, "-o", "PubkeyAcceptedAlgorithms=+ssh-dss"))
+    assert time.monotonic() - start < 15
+    start = time.monotonic()
+    with paramiko.SSHClient() as client:
+        client.set_missing_host_key_policy(paramiko.AutoAddPolicy())
+        keys = [str(small), str(bridge.keys / "client_ed25519")]
+        client.connect("127.0.0.1", PORT, username="dev", key_filename=keys, look_for_keys=False,
+                       allow_agent=False, auth_timeout=60)
+        assert client.exec_command("true")[1].channel.recv_exit_status() == 0
+    assert time.monotonic() - start < 15
 
 
 def test_a_connection_that_does_not_exchange_keys_soon_is_closed(bridge):
