@@ -358,28 +358,92 @@ def test_a_request_that_comes_with_a_key_exchange_is_refused_and_cuts_nothing(cl
     assert client.answers.get(timeout=10) == common.MSG_CHANNEL_FAILURE
 
 
-class Deaf(Stranger):
-    """A client that has yet to log in, asks for so many mebibytes of answers and reads none of them
-    but the first. Its small send buffer lets it send little more than the bridge reads."""
+class Counted(socket.socket):
+    """A socket that counts what it has sent."""
 
-    def __init__(self, mebibytes):
-        connection = socket.socket()
-        connection.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 64 << 10)
-        connection.connect(("127.0.0.1", PORT))
-        self.address = "{}:{}".format(*connection.getsockname())
-        super().__init__(connection)
-        self.sent = 0
+    sent = 0
+
+    def send(self, data, *flags):
+        sent = super().send(data, *flags)
+        self.sent += sent
+        return sent
+
+    def sendall(self, data, *flags):
+        with memoryview(data) as rest:
+            while rest:
+                rest = rest[self.send(rest, *flags):]
+
+
+def deaf_socket():
+    """Its small send buffer lets it send little more than the bridge reads."""
+    connection = Counted()
+    connection.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 64 << 10)
+    connection.connect(("127.0.0.1", PORT))
+    return connection
+
+
+class Deaf(Stranger):
+    """A client that has yet to log in, sends so many mebibytes of requests and reads none of the
+    answers but the first."""
+
+    def __init__(self, mebibytes, request):
+        self.connection = deaf_socket()
+        self.address = "{}:{}".format(*self.connection.getsockname())
+        super().__init__(self.connection)
         # Its reader takes the message that it may be reading, and then waits for ever.
         self.packetizer.read_message = threading.Event().wait
-        self.asking = threading.Thread(target=self.ask, args=(mebibytes,), daemon=True)
+        self.asking = threading.Thread(target=self.ask, args=(mebibytes, request), daemon=True)
         self.asking.start()
 
-    def ask(self, mebibytes):
-        """Asks for services of long names, each of which the answer repeats."""
+    @property
+    def sent(self):
+        return self.connection.sent
+
+    def ask(self, mebibytes, request):
         with contextlib.suppress(EOFError, OSError, paramiko.SSHException):
             while self.sent < mebibytes << 20:
-                self.send(common.MSG_SERVICE_REQUEST, "s" * 30000)
-                self.sent += 30000
+                self.send(*request)
+
+
+# Each answer as long as the request: a service of a long name, whose answer repeats it, and a packet
+# of a type that the bridge does not know, which its SSH layer answers by itself.
+SERVICES = common.MSG_SERVICE_REQUEST, "s" * 30000
+UNKNOWN = 200,
+
+
+class DeafDuringTheExchange:
+    """A client that offers to exchange keys, as one that is not strict about what comes meanwhile,
+    then sends packets of a type that the bridge does not know, in the clear, and reads nothing."""
+
+    def __init__(self, mebibytes):
+        self.connection = deaf_socket()
+        self.address = "{}:{}".format(*self.connection.getsockname())
+        kinds = ["curve25519-sha256", "ssh-ed25519", "aes128-ctr", "aes128-ctr", "hmac-sha2-256",
+                 "hmac-sha2-256", "none", "none", "", ""]
+        offer = bytes([common.MSG_KEXINIT]) + os.urandom(16) + encode(*kinds, False, 0)
+        unknown = packet(bytes(UNKNOWN))
+        self.connection.sendall(b"SSH-2.0-deaf\r\n" + packet(offer))
+        self.asking = threading.Thread(target=self.ask, args=(mebibytes, unknown), daemon=True)
+        self.asking.start()
+
+    @property
+    def sent(self):
+        return self.connection.sent
+
+    def ask(self, mebibytes, unknown):
+        with contextlib.suppress(OSError):
+            while self.sent < mebibytes << 20:
+                self.connection.sendall(unknown * 1024)
+
+    def close(self):
+        self.connection.close()
+
+
+def packet(payload):
+    """In the clear, as before the first keys are in use."""
+    padding = 8 - (len(payload) + 5) % 8
+    padding += 8 if padding < 4 else 0
+    return struct.pack("!IB", len(payload) + padding + 1, padding) + payload + bytes(padding)
 
 
 def processor_time(pid):
@@ -396,10 +460,15 @@ def kernel_queues(condition):
             for fields in map(str.split, listed.splitlines()) if fields}
 
 
-def test_strangers_that_never_read_get_nothing_more_read(bridge):
+@pytest.mark.parametrize("crowd", [
     # A hundred, the most that may wait to log in at once, of which a few ask for far more than the
     # sockets on the way hold.
-    crowd = [Deaf(24) for _ in range(8)] + [Deaf(2) for _ in range(92)]
+    lambda: [Deaf(24, SERVICES) for _ in range(8)] + [Deaf(2, SERVICES) for _ in range(92)],
+    lambda: [Deaf(24, UNKNOWN) for _ in range(4)],
+    lambda: [DeafDuringTheExchange(24) for _ in range(8)],
+], ids=["services", "unknown packets", "unknown packets during the key exchange"])
+def test_strangers_that_never_read_get_nothing_more_read(bridge, crowd):
+    crowd = crowd()
 
     def settled():
         """The bridge works no more, and no stranger gets more sent."""
@@ -409,7 +478,7 @@ def test_strangers_that_never_read_get_nothing_more_read(bridge):
 
     wait_until(settled, "the bridge to stop reading")
     # They are still writing, and the bridge has read little more than the answers that wait in the
-    # kernel, where it used to read all and to hold the answers.
+    # kernel: it holds those to one read at most.
     assert all(deaf.asking.is_alive() for deaf in crowd[:8])
     bridge_side = kernel_queues(f"( sport = :{PORT} )")
     their_side = kernel_queues(f"( dport = :{PORT} )")
