@@ -30,7 +30,9 @@ inline constexpr LoginLimits login_limits{.waiting = 100, .offer = 10s, .login =
 ///
 /// Nothing is read from one while answers to it wait unsent, whatever made them: a request, a
 /// packet that the SSH layer answers by itself, or the key exchange. So a client that sends on and
-/// never reads makes the bridge hold no more than its answers to one read.
+/// never reads makes the bridge hold no more than its answers to one read. And one is read once a
+/// turn of the event loop, so that a crowd that floods the bridge cannot hold up a client that logs
+/// in.
 class LoginGate {
  public:
   using Id = std::uint64_t;
@@ -64,8 +66,11 @@ class LoginGate {
   /// Why it is to be closed at `now`, if it is.
   std::optional<std::string> overdue(Id id, Instant now) const;
 
+  /// Whether it has yet to log in.
+  bool waits(Id id) const { return waiting_.contains(id); }
+
   /// Whether the connection may be read now.
-  bool may_read(Id id, bool answers_wait) const { return !answers_wait || !waiting_.contains(id); }
+  bool may_read(Id id, bool answers_wait) const { return !answers_wait || !waits(id); }
 
   std::size_t waiting() const { return waiting_.size(); }
 
