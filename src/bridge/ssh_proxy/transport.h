@@ -61,7 +61,7 @@ class Transport {
  private:
   Task<> until_poked();
   /// Until the gate lets the connection be read. What libssh holds for the socket meanwhile is
-  /// written without reading, which any other call into libssh would do.
+  /// written without reading, as no other call into libssh writes.
   Task<> turn_to_read();
 
   async::Socket socket_;
