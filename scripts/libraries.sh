@@ -67,6 +67,8 @@ build_libssh() {
   debian_source libssh "$1"
   apply_patch libssh-closed-window
   apply_patch libssh-request-names
+  apply_patch libssh-flush-without-reading
+  apply_patch libssh-answer-every-key
   # The 4 KiB default read is very slow on Windows. A larger one is safe only with the recursion
   # patch. On Linux both made the bridge's downloads slower. Windows has no system folder of
   # libssh's that only administrators may create.

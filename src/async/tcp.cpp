@@ -123,11 +123,6 @@ Task<bool> Socket::has_input() {
   }
 }
 
-bool Socket::has_unread_input() const {
-  ErrorCode error;
-  return state_->socket->available(error) > 0 && !error;
-}
-
 const std::string& Socket::peer() const { return state_->peer; }
 
 TcpStream Socket::into_stream() && {

@@ -44,9 +44,6 @@ class Socket {
   /// connection first, or it failed.
   Task<bool> has_input();
 
-  /// Whether bytes have come that nobody has read yet.
-  bool has_unread_input() const;
-
   /// "127.0.0.1:50123"
   const std::string& peer() const;
 

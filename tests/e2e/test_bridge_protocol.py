@@ -107,20 +107,24 @@ def test_ten_refusals_take_their_time_and_delay_nobody_else(bridge, key, other_k
         assert stranger.answers.get() == KEY_IS_ACCEPTABLE
         for attempt in (lambda: stranger.attempt("none"),
                         lambda: stranger.attempt_key(other_key, other_key),
+                        # A signature that does not verify, and keys that cannot be read.
+                        lambda: stranger.attempt_key(key, other_key),
+                        lambda: stranger.attempt("publickey", False, "ssh-dss", encode("ssh-dss", 1, 2, 3, 4)),
+                        lambda: stranger.attempt("publickey", True, "x@example.com", encode("x@example.com"), b""),
                         lambda: stranger.attempt("password", False, "guess")):
             start = time.monotonic()
             attempt()
             assert stranger.answers.get() == common.MSG_USERAUTH_FAILURE
             assert time.monotonic() - start >= 2
 
-        for _ in range(7):
+        for _ in range(4):
             stranger.attempt("password", False, "guess")
         stranger.attempt_key(key, key)
         bridge.ssh("true")
-        assert stranger.answers.qsize() < 8
+        assert stranger.answers.qsize() < 4
         wait_until(lambda: not stranger.is_active(), "the connection to be closed")
         assert set(stranger.answers.queue) == {common.MSG_USERAUTH_FAILURE}
-        assert time.monotonic() - start >= 16
+        assert time.monotonic() - start >= 10
 
 
 def test_knowing_the_public_key_admits_nobody(bridge, key, other_key):
@@ -138,6 +142,25 @@ def test_knowing_the_public_key_admits_nobody(bridge, key, other_key):
     with Stranger() as owner:
         owner.attempt_key(key, signer=key)
         assert owner.answers.get() == common.MSG_USERAUTH_SUCCESS
+
+
+def test_a_key_that_cannot_be_read_is_refused_and_the_next_one_logs_in(bridge):
+    # OpenSSH asks whether the old key would do before it signs with it; paramiko signs at once with
+    # a key that is too small.
+    old, small = generate_key(SCRATCH / "old", "dsa"), SCRATCH / "small"
+    paramiko.RSAKey.generate(768).write_private_key_file(str(small))
+    # A refusal takes its 2 seconds, where an unanswered attempt would wait for the 2 minutes.
+    start = time.monotonic()
+    bridge.ssh("true", options=("-i", old, "-o", "PubkeyAcceptedAlgorithms=+ssh-dss"))
+    assert time.monotonic() - start < 15
+    start = time.monotonic()
+    with paramiko.SSHClient() as client:
+        client.set_missing_host_key_policy(paramiko.AutoAddPolicy())
+        keys = [str(small), str(bridge.keys / "client_ed25519")]
+        client.connect("127.0.0.1", PORT, username="dev", key_filename=keys, look_for_keys=False,
+                       allow_agent=False, auth_timeout=60)
+        assert client.exec_command("true")[1].channel.recv_exit_status() == 0
+    assert time.monotonic() - start < 15
 
 
 def test_a_connection_that_does_not_exchange_keys_soon_is_closed(bridge):
@@ -335,28 +358,92 @@ def test_a_request_that_comes_with_a_key_exchange_is_refused_and_cuts_nothing(cl
     assert client.answers.get(timeout=10) == common.MSG_CHANNEL_FAILURE
 
 
-class Deaf(Stranger):
-    """A client that has yet to log in, asks for so many mebibytes of answers and reads none of them
-    but the first. Its small send buffer lets it send little more than the bridge reads."""
+class Counted(socket.socket):
+    """A socket that counts what it has sent."""
 
-    def __init__(self, mebibytes):
-        connection = socket.socket()
-        connection.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 64 << 10)
-        connection.connect(("127.0.0.1", PORT))
-        self.address = "{}:{}".format(*connection.getsockname())
-        super().__init__(connection)
-        self.sent = 0
+    sent = 0
+
+    def send(self, data, *flags):
+        sent = super().send(data, *flags)
+        self.sent += sent
+        return sent
+
+    def sendall(self, data, *flags):
+        with memoryview(data) as rest:
+            while rest:
+                rest = rest[self.send(rest, *flags):]
+
+
+def deaf_socket():
+    """Its small send buffer lets it send little more than the bridge reads."""
+    connection = Counted()
+    connection.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 64 << 10)
+    connection.connect(("127.0.0.1", PORT))
+    return connection
+
+
+class Deaf(Stranger):
+    """A client that has yet to log in, sends so many mebibytes of requests and reads none of the
+    answers but the first."""
+
+    def __init__(self, mebibytes, request):
+        self.connection = deaf_socket()
+        self.address = "{}:{}".format(*self.connection.getsockname())
+        super().__init__(self.connection)
         # Its reader takes the message that it may be reading, and then waits for ever.
         self.packetizer.read_message = threading.Event().wait
-        self.asking = threading.Thread(target=self.ask, args=(mebibytes,), daemon=True)
+        self.asking = threading.Thread(target=self.ask, args=(mebibytes, request), daemon=True)
         self.asking.start()
 
-    def ask(self, mebibytes):
-        """Asks for services of long names, each of which the answer repeats."""
+    @property
+    def sent(self):
+        return self.connection.sent
+
+    def ask(self, mebibytes, request):
         with contextlib.suppress(EOFError, OSError, paramiko.SSHException):
             while self.sent < mebibytes << 20:
-                self.send(common.MSG_SERVICE_REQUEST, "s" * 30000)
-                self.sent += 30000
+                self.send(*request)
+
+
+# Each answer as long as the request: a service of a long name, whose answer repeats it, and a packet
+# of a type that the bridge does not know, which its SSH layer answers by itself.
+SERVICES = common.MSG_SERVICE_REQUEST, "s" * 30000
+UNKNOWN = 200,
+
+
+class DeafDuringTheExchange:
+    """A client that offers to exchange keys, as one that is not strict about what comes meanwhile,
+    then sends packets of a type that the bridge does not know, in the clear, and reads nothing."""
+
+    def __init__(self, mebibytes):
+        self.connection = deaf_socket()
+        self.address = "{}:{}".format(*self.connection.getsockname())
+        kinds = ["curve25519-sha256", "ssh-ed25519", "aes128-ctr", "aes128-ctr", "hmac-sha2-256",
+                 "hmac-sha2-256", "none", "none", "", ""]
+        offer = bytes([common.MSG_KEXINIT]) + os.urandom(16) + encode(*kinds, False, 0)
+        unknown = packet(bytes(UNKNOWN))
+        self.connection.sendall(b"SSH-2.0-deaf\r\n" + packet(offer))
+        self.asking = threading.Thread(target=self.ask, args=(mebibytes, unknown), daemon=True)
+        self.asking.start()
+
+    @property
+    def sent(self):
+        return self.connection.sent
+
+    def ask(self, mebibytes, unknown):
+        with contextlib.suppress(OSError):
+            while self.sent < mebibytes << 20:
+                self.connection.sendall(unknown * 1024)
+
+    def close(self):
+        self.connection.close()
+
+
+def packet(payload):
+    """In the clear, as before the first keys are in use."""
+    padding = 8 - (len(payload) + 5) % 8
+    padding += 8 if padding < 4 else 0
+    return struct.pack("!IB", len(payload) + padding + 1, padding) + payload + bytes(padding)
 
 
 def processor_time(pid):
@@ -373,10 +460,15 @@ def kernel_queues(condition):
             for fields in map(str.split, listed.splitlines()) if fields}
 
 
-def test_strangers_that_never_read_get_nothing_more_read(bridge):
+@pytest.mark.parametrize("crowd", [
     # A hundred, the most that may wait to log in at once, of which a few ask for far more than the
     # sockets on the way hold.
-    crowd = [Deaf(24) for _ in range(8)] + [Deaf(2) for _ in range(92)]
+    lambda: [Deaf(24, SERVICES) for _ in range(8)] + [Deaf(2, SERVICES) for _ in range(92)],
+    lambda: [Deaf(24, UNKNOWN) for _ in range(4)],
+    lambda: [DeafDuringTheExchange(24) for _ in range(8)],
+], ids=["services", "unknown packets", "unknown packets during the key exchange"])
+def test_strangers_that_never_read_get_nothing_more_read(bridge, crowd):
+    crowd = crowd()
 
     def settled():
         """The bridge works no more, and no stranger gets more sent."""
@@ -386,7 +478,7 @@ def test_strangers_that_never_read_get_nothing_more_read(bridge):
 
     wait_until(settled, "the bridge to stop reading")
     # They are still writing, and the bridge has read little more than the answers that wait in the
-    # kernel, where it used to read all and to hold the answers.
+    # kernel: it holds those to one read at most.
     assert all(deaf.asking.is_alive() for deaf in crowd[:8])
     bridge_side = kernel_queues(f"( sport = :{PORT} )")
     their_side = kernel_queues(f"( dport = :{PORT} )")

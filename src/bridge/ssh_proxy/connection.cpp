@@ -16,12 +16,6 @@ using namespace std::chrono_literals;
 
 constexpr auto refusal_delay = 2s;
 constexpr int max_attempts = 10;
-/// Honest clients send their identification and their offer of algorithms at once; one that does
-/// not holds a place among those waiting to log in. The rest of the exchange may wait for a user
-/// who reads a host key that the client does not know yet, under the grace time alone.
-constexpr auto key_exchange_time = 10s;
-/// As sshd's, so that a connection that stays silent does not keep its place for an hour.
-constexpr auto login_grace_time = 120s;
 /// Channels open on one connection, each with its queues. Far more than a client multiplexes,
 /// and more than the link carries at once.
 constexpr std::size_t max_channels = 256;
@@ -49,7 +43,7 @@ Attempt judge(ssh_message attempt, ssh_key client_key) {
 Task<> Connection::run() {
   std::optional<Error> failure;
   try {
-    co_await async::race(converse(), login_in_time());
+    co_await async::race(converse(), in_time());
   } catch (const Error& error) {
     failure = error;
   }
@@ -59,17 +53,15 @@ Task<> Connection::run() {
 }
 
 Task<> Connection::converse() {
-  co_await transport_.exchange_keys(key_exchange_time);
+  co_await transport_.exchange_keys();
   while (!transport_.has_ended()) {
-    while (SshMessage message = transport_.next_message()) {
+    while (SshMessage message = co_await transport_.next_message()) {
       if (ssh_message_type(message.get()) == SSH_REQUEST_AUTH) {
         co_await authenticate(std::move(message));
       } else {
         dispatch(std::move(message));
         co_await async::yield();
       }
-      // Before login, a stranger whose answers wait unsent gets no more read.
-      if (!admitted_.is_set()) co_await transport_.send_pending();
     }
     reap_channels();
     co_await transport_.wait_for_work();
@@ -77,15 +69,16 @@ Task<> Connection::converse() {
   if (!transport_.ended_in_order()) throw ssh_failure(transport_.session());
 }
 
-Task<> Connection::login_in_time() const {
-  if (!co_await async::with_timeout(login_grace_time, admitted_.wait())) {
-    throw Error(fmt::format("no login within {} seconds", login_grace_time.count()));
+Task<> Connection::in_time() const {
+  while (const std::optional<Instant> deadline = place_.gate.deadline(place_.id)) {
+    co_await async::sleep_until(*deadline);
+    if (auto reason = place_.gate.overdue(place_.id, async::now())) throw Error(std::move(*reason));
   }
   co_await async::forever();
 }
 
 Task<> Connection::authenticate(SshMessage attempt) {
-  if (admitted_.is_set()) co_return;
+  if (admitted_) co_return;
   // Clients begin with "none", to learn the methods.
   const bool probe = std::exchange(first_attempt_, false) &&
                      ssh_message_subtype(attempt.get()) == SSH_AUTH_METHOD_NONE;
@@ -95,8 +88,8 @@ Task<> Connection::authenticate(SshMessage attempt) {
       co_await async::yield();
       break;
     case Attempt::Proof:
-      admitted_.set();
-      on_login_();
+      admitted_ = true;
+      place_.gate.leave(place_.id);
       ssh_message_auth_reply_success(attempt.get(), 0);
       break;
     case Attempt::Wrong:
@@ -109,7 +102,7 @@ Task<> Connection::authenticate(SshMessage attempt) {
 
 void Connection::dispatch(SshMessage message) {
   const int type = ssh_message_type(message.get());
-  if (admitted_.is_set() && type == SSH_REQUEST_CHANNEL_OPEN) {
+  if (admitted_ && type == SSH_REQUEST_CHANNEL_OPEN) {
     open_channel(message.get());
   } else if (type == SSH_REQUEST_CHANNEL) {
     ssh_channel handle = ssh_message_channel_request_channel(message.get());

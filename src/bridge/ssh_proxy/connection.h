@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <list>
 
 #include "async/spawn.h"
@@ -12,16 +11,16 @@ namespace tavrin::bridge {
 /// One SSH client, from its key exchange to the end of its last channel.
 class Connection {
  public:
-  /// `on_login` is called once the client has logged in.
+  /// The connection leaves its place at the gate once the client has logged in.
   Connection(ssh_bind bind, async::Socket socket, ssh_key client_key, ProxyBackend& backend,
-             std::function<void()> on_login)
-      : transport_(bind, std::move(socket)),
+             LoginGate::Place place)
+      : transport_(bind, std::move(socket), place),
         client_key_(client_key),
         backend_(backend),
-        on_login_(std::move(on_login)) {}
+        place_(place) {}
 
-  /// Throws an `Error` unless the client leaves in order, also if it has not logged in within the
-  /// grace time.
+  /// Throws an `Error` unless the client leaves in order, also if the gate closes it for being
+  /// slow.
   Task<> run();
 
  private:
@@ -34,7 +33,7 @@ class Connection {
   };
 
   Task<> converse();
-  Task<> login_in_time() const;
+  Task<> in_time() const;
   Task<> authenticate(SshMessage attempt);
   void dispatch(SshMessage message);
   void open_channel(ssh_message request);
@@ -44,8 +43,8 @@ class Connection {
   Transport transport_;
   ssh_key client_key_;
   ProxyBackend& backend_;
-  std::function<void()> on_login_;
-  async::Event admitted_;
+  LoginGate::Place place_;
+  bool admitted_ = false;
   bool first_attempt_ = true;
   int refusals_ = 0;
   std::list<Served> channels_;

@@ -1,9 +1,10 @@
 #include "bridge/ssh_proxy/server.h"
 
-#include <list>
+#include <map>
 
 #include "async/event.h"
 #include "async/race.h"
+#include "async/timer.h"
 #include "base/encoding.h"
 #include "base/scope.h"
 #include "bridge/ssh_proxy/connection.h"
@@ -17,10 +18,6 @@ namespace {
 constexpr auto identification =
     "OpenSSH_compatible libssh_" SSH_STRINGIFY(LIBSSH_VERSION_MAJOR) "." SSH_STRINGIFY(
         LIBSSH_VERSION_MINOR) "." SSH_STRINGIFY(LIBSSH_VERSION_MICRO);
-
-/// Connections that have yet to log in, as sshd bounds them: well above what tools open at once,
-/// and far below what the process may hold.
-constexpr std::size_t max_strangers = 100;
 
 SshBind bind_with(const Secret& host_key) {
   ssh_key key = nullptr;
@@ -75,66 +72,39 @@ ProxyServer::ProxyServer(const Secret& host_key, const openssh::PublicKey& clien
 ProxyServer::ProxyServer(ProxyServer&&) noexcept = default;
 ProxyServer::~ProxyServer() = default;
 
-/// The connections that have yet to log in, oldest first. Each may be told to close.
-using Strangers = std::list<std::shared_ptr<async::Event>>;
-
-/// Holds a connection's place among those that have yet to log in, until it has or has ended.
-class ProxyServer::Stranger {
- public:
-  explicit Stranger(std::shared_ptr<Strangers> strangers)
-      : strangers_(std::move(strangers)),
-        place_(strangers_->insert(strangers_->end(), std::make_shared<async::Event>())),
-        closing_(*place_) {}
-  Stranger(const Stranger&) = delete;
-  ~Stranger() { leave(); }
-
-  /// Set when a newer one takes its place.
-  const async::Event& closing() const { return *closing_; }
-
-  void leave() {
-    if (!std::exchange(left_, true) && !closing_->is_set()) strangers_->erase(place_);
-  }
-
- private:
-  std::shared_ptr<Strangers> strangers_;
-  Strangers::iterator place_;
-  std::shared_ptr<async::Event> closing_;
-  bool left_ = false;
+/// The connections that have yet to log in, and how each is told to close.
+struct ProxyServer::Crowd {
+  LoginGate gate;
+  std::map<LoginGate::Id, async::Event> closing;
 };
 
 Task<> ProxyServer::run(async::TcpListener& listener, ProxyBackend& backend) const {
-  // Its tasks that are still waiting for a login leave their places as the group cancels them.
-  const auto strangers = std::make_shared<Strangers>();
+  // The connections leave it as the group cancels them.
+  Crowd crowd;
   async::TaskGroup connections;
   listener.wait_out_failures([](const IoError& error) {
     platform::err_line("[ssh-proxy] accept failed: {}; trying again", error);
   });
-  bool closing = false;
   while (true) {
     async::Socket socket = co_await next_client(listener);
-    if (strangers->size() >= max_strangers) {
-      // An honest client logs in at once, so the one that has waited longest is the likeliest to
-      // be holding a place: it goes, and a crowd that holds its connections open keeps nobody out.
-      if (!std::exchange(closing, true)) {
-        platform::err_line(
-            "[ssh-proxy] {} connections are waiting to log in; closing the oldest to make room",
-            strangers->size());
-      }
-      strangers->front()->set();
-      strangers->pop_front();
-    } else {
-      closing = false;
-    }
-    connections.spawn(serve(std::move(socket), backend, std::make_unique<Stranger>(strangers)));
+    const LoginGate::Arrival arrival = crowd.gate.arrive(async::now());
+    if (arrival.line) platform::err_line("{}", *arrival.line);
+    if (arrival.closed) crowd.closing.at(*arrival.closed).set();
+    crowd.closing.try_emplace(arrival.id);
+    connections.spawn(serve(std::move(socket), backend, crowd, arrival.id));
   }
 }
 
-Task<> ProxyServer::serve(async::Socket socket, ProxyBackend& backend,
-                          std::unique_ptr<Stranger> stranger) const {
+Task<> ProxyServer::serve(async::Socket socket, ProxyBackend& backend, Crowd& crowd,
+                          LoginGate::Id id) const {
+  const ScopeExit leave([&] {
+    crowd.gate.leave(id);
+    crowd.closing.erase(id);
+  });
   try {
     Connection connection(keys_->bind.get(), std::move(socket), keys_->client_key.get(), backend,
-                          [&stranger] { stranger->leave(); });
-    co_await async::race(connection.run(), stranger->closing().wait());
+                          {crowd.gate, id});
+    co_await async::race(connection.run(), crowd.closing.at(id).wait());
   } catch (const Error& error) {
     platform::err_line("[ssh-proxy] session error: {}", error);
   }

@@ -5,6 +5,7 @@
 #include "async/tcp.h"
 #include "base/secret.h"
 #include "bridge/ssh_proxy/backend.h"
+#include "bridge/ssh_proxy/login_gate.h"
 #include "openssh/public_key.h"
 
 namespace tavrin::bridge {
@@ -23,10 +24,9 @@ class ProxyServer {
 
  private:
   struct Keys;
-  class Stranger;
+  struct Crowd;
 
-  Task<> serve(async::Socket socket, ProxyBackend& backend,
-               std::unique_ptr<Stranger> stranger) const;
+  Task<> serve(async::Socket socket, ProxyBackend& backend, Crowd& crowd, LoginGate::Id id) const;
 
   std::unique_ptr<Keys> keys_;
 };

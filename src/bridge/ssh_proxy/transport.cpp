@@ -17,11 +17,8 @@ constexpr std::uint32_t rekey_seconds = 3600;
 /// What libssh reports once the client's identification and its first key-exchange packet are in.
 constexpr float client_offer_status = 0.6F;
 
-/// A round reads from the socket once.
+/// A round reads from the socket once. A connection that has yet to log in reads once a turn.
 constexpr unsigned rounds_per_turn = 32;
-
-/// Far more than a client sends before it has logged in, all its attempts at once included.
-constexpr std::uint64_t most_read_while_waiting = 64 * 1024;
 
 }  // namespace
 
@@ -29,8 +26,8 @@ Error ssh_failure(void* object) {
   return Error(fmt::format("libssh error: {}", ssh_get_error(object)));
 }
 
-Transport::Transport(ssh_bind bind, async::Socket socket)
-    : socket_(std::move(socket)), session_(ssh_new()) {
+Transport::Transport(ssh_bind bind, async::Socket socket, LoginGate::Place place)
+    : socket_(std::move(socket)), place_(place), session_(ssh_new()) {
   if (ssh_bind_accept_fd(bind, session(), static_cast<socket_t>(socket_.duplicate())) != SSH_OK) {
     throw ssh_failure(bind);
   }
@@ -45,7 +42,8 @@ Transport::Transport(ssh_bind bind, async::Socket socket)
   callbacks_.userdata = this;
   // The server's progress through its first key exchange: past 0.6 it has the client's offer.
   callbacks_.connect_status_function = [](void* transport, float status) {
-    if (status >= client_offer_status) static_cast<Transport*>(transport)->offered_.set();
+    const LoginGate::Place& place = static_cast<Transport*>(transport)->place_;
+    if (status >= client_offer_status) place.gate.offered(place.id);
   };
   callbacks_.global_request_function = [](ssh_session, ssh_message request, void*) {
     ssh_message_reply_default(request);
@@ -53,25 +51,17 @@ Transport::Transport(ssh_bind bind, async::Socket socket)
   ssh_set_callbacks(session(), &callbacks_);
 }
 
-Task<> Transport::exchange_keys(std::chrono::seconds opening_time) {
-  co_await async::race(handshake(), offered_within(opening_time));
-}
-
-Task<> Transport::handshake() {
+Task<> Transport::exchange_keys() {
   for (int status = 0; (status = ssh_handle_key_exchange(session())) != SSH_OK;) {
     if (status != SSH_AGAIN || has_ended()) throw ssh_failure(session());
     co_await wait_for_work();
   }
 }
 
-Task<> Transport::offered_within(std::chrono::seconds opening_time) const {
-  if (!co_await async::with_timeout(opening_time, offered_.wait())) {
-    throw Error(fmt::format("no key exchange within {} seconds", opening_time.count()));
-  }
-  co_await async::forever();
+Task<SshMessage> Transport::next_message() {
+  co_await turn_to_read();
+  co_return SshMessage(ssh_message_get(session()));
 }
-
-SshMessage Transport::next_message() { return SshMessage(ssh_message_get(session())); }
 
 bool Transport::has_ended() const {
   return (ssh_get_status(session()) & (SSH_CLOSED | SSH_CLOSED_ERROR)) != 0;
@@ -88,12 +78,20 @@ bool Transport::can_write() const { return (ssh_get_status(session()) & SSH_WRIT
 
 Task<> Transport::until_poked() { co_await poked_.wait(); }
 
+Task<> Transport::turn_to_read() {
+  while (!place_.gate.may_read(place_.id, !can_write()) && !has_ended()) {
+    co_await socket_.writable();
+    ssh_flush_without_reading(session());
+  }
+}
+
 Task<> Transport::wait_for_work() {
+  co_await turn_to_read();
   if (!can_write()) ssh_blocking_flush(session(), 0);
   const std::uint64_t bytes = counter_.in_bytes + counter_.out_bytes;
   if (std::exchange(bytes_seen_, bytes) != bytes || has_ended()) {
     progress_.wake_all();
-    if (++rounds_ % rounds_per_turn == 0) co_await async::yield();
+    if (++rounds_ % rounds_per_turn == 0 || place_.gate.waits(place_.id)) co_await async::yield();
     co_return;
   }
 
@@ -101,21 +99,6 @@ Task<> Transport::wait_for_work() {
   auto work = async::race(until_poked(), socket_.readable(), std::move(room));
   if (!co_await async::with_timeout(inactivity_limit, std::move(work))) {
     throw Error("inactivity timeout");
-  }
-}
-
-Task<> Transport::send_pending() {
-  while (!can_write() && !has_ended()) {
-    co_await socket_.writable();
-    // libssh reads whatever has come whenever it writes. A client that sends on while its answers
-    // wait does not read them, and once that has come to more than a login takes, it gets nothing
-    // more read.
-    if (read_while_waiting_ >= most_read_while_waiting && socket_.has_unread_input()) {
-      co_await async::forever();
-    }
-    const std::uint64_t before = counter_.in_bytes;
-    ssh_blocking_flush(session(), 0);
-    read_while_waiting_ += counter_.in_bytes - before;
   }
 }
 

@@ -1,15 +1,14 @@
 #pragma once
 
-#include <chrono>
 #include <memory>
 
 #include <libssh/callbacks.h>
 #include <libssh/server.h>
 
-#include "async/event.h"
 #include "async/tcp.h"
 #include "async/wait_queue.h"
 #include "base/error.h"
+#include "bridge/ssh_proxy/login_gate.h"
 
 namespace tavrin::bridge {
 
@@ -28,21 +27,20 @@ Error ssh_failure(void* object);
 /// One client's libssh session, which never blocks.
 ///
 /// Almost any call into libssh may read from the socket, run callbacks and queue messages. So
-/// callbacks only record, and every task but the connection's own calls `poke` afterwards.
+/// callbacks only record, and every task but the connection's own calls `poke` afterwards. The
+/// connection's own reads only when its place at the gate lets it.
 class Transport {
  public:
-  Transport(ssh_bind bind, async::Socket socket);
+  Transport(ssh_bind bind, async::Socket socket, LoginGate::Place place);
   Transport(const Transport&) = delete;
 
   ssh_session session() const { return session_.get(); }
 
-  /// Throws an `Error` also if the client has not sent its identification and its offer of
-  /// algorithms within `opening_time`. The rest may wait on the user: a client asks about a host
-  /// key that it does not know before it ends the exchange.
-  Task<> exchange_keys(std::chrono::seconds opening_time);
+  /// Tells the gate once the client has sent its identification and its offer of algorithms.
+  Task<> exchange_keys();
 
   /// Null if none is queued after a look at the socket.
-  SshMessage next_message();
+  Task<SshMessage> next_message();
 
   bool has_ended() const;
 
@@ -51,11 +49,6 @@ class Transport {
 
   /// Returns at once while bytes are moving. Throws an `Error` after an hour in which none did.
   Task<> wait_for_work();
-
-  /// Waits until the socket has taken what libssh holds for it, or for ever once a client has sent
-  /// much during such waits and sends on. Reading no more keeps a client that never reads from
-  /// making its answers pile up.
-  Task<> send_pending();
 
   void poke() { poked_.wake_all(); }
 
@@ -67,20 +60,19 @@ class Transport {
 
  private:
   Task<> until_poked();
-  Task<> handshake();
-  Task<> offered_within(std::chrono::seconds opening_time) const;
+  /// Until the gate lets the connection be read. What libssh holds for the socket meanwhile is
+  /// written without reading, as no other call into libssh writes.
+  Task<> turn_to_read();
 
   async::Socket socket_;
+  LoginGate::Place place_;
   ssh_counter_struct counter_{};
   ssh_callbacks_struct callbacks_{};
   std::unique_ptr<ssh_session_struct, Releaser<ssh_free>> session_;
   std::uint64_t bytes_seen_ = 0;
-  /// What libssh read while `send_pending` waited.
-  std::uint64_t read_while_waiting_ = 0;
   unsigned rounds_ = 0;
   async::WaitQueue poked_;
   async::WaitQueue progress_;
-  async::Event offered_;
 };
 
 }  // namespace tavrin::bridge
