@@ -19,21 +19,7 @@ constexpr const wchar_t* administrators = L"S-1-5-32-544";
 constexpr const wchar_t* trusted_installer =
     L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
 
-std::wstring current_user_sid() {
-  HANDLE opened = nullptr;
-  check(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened));
-  const Handle token = Handle::checked(opened);
-  struct {
-    TOKEN_USER user;
-    BYTE sid[SECURITY_MAX_SID_SIZE];
-  } answer{};
-  DWORD size = 0;
-  check(GetTokenInformation(token.get(), TokenUser, &answer, sizeof answer, &size));
-  wchar_t* text = nullptr;
-  check(ConvertSidToStringSidW(answer.user.User.Sid, &text));
-  const Owned<wchar_t, LocalFree> owned(text);
-  return text;
-}
+std::wstring current_user_sid() { return process_user_sid(GetCurrentProcess()); }
 
 std::wstring owner_sid(const Path& file) {
   const std::wstring name = to_wide(file.string());

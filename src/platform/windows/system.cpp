@@ -32,20 +32,6 @@ bool runs_elevated() {
 
 namespace {
 
-/// A token's user, with room for the identifier that it points at.
-struct TokenOwner {
-  TOKEN_USER user;
-  BYTE sid[SECURITY_MAX_SID_SIZE];
-};
-
-bool read_user(HANDLE process, TokenOwner& owner) {
-  HANDLE opened = nullptr;
-  if (!OpenProcessToken(process, TOKEN_QUERY, &opened)) return false;
-  const Handle token = Handle::checked(opened);
-  DWORD size = 0;
-  return GetTokenInformation(token.get(), TokenUser, &owner, sizeof owner, &size);
-}
-
 /// Whether this process runs as the user of the session's shell, whose Explorer is meant to see the
 /// drive: the one that owns the taskbar. No when that cannot be told.
 bool runs_as_session_user() {
@@ -55,10 +41,11 @@ bool runs_as_session_user() {
   HANDLE opened = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, shell);
   if (!opened) return false;
   const Handle process = Handle::checked(opened);
-  TokenOwner session{};
-  TokenOwner own{};
-  return read_user(process.get(), session) && read_user(GetCurrentProcess(), own) &&
-         EqualSid(session.user.User.Sid, own.user.User.Sid);
+  try {
+    return process_user_sid(process.get()) == process_user_sid(GetCurrentProcess());
+  } catch (const IoError&) {
+    return false;
+  }
 }
 
 }  // namespace

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <array>
 
+#include "base/scope.h"
 #include "base/text.h"
 #include "platform/handle.h"
+
+// Needs <windows.h> first.
+#include <sddl.h>
 
 namespace tavrin::platform {
 namespace {
@@ -89,6 +93,22 @@ void write_all(HANDLE file, std::string_view bytes) {
     check(WriteFile(file, bytes.data(), size, &written, nullptr));
     bytes.remove_prefix(written);
   }
+}
+
+std::wstring process_user_sid(HANDLE process) {
+  HANDLE opened = nullptr;
+  check(OpenProcessToken(process, TOKEN_QUERY, &opened));
+  const Handle token = Handle::checked(opened);
+  struct {
+    TOKEN_USER user;
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+  } answer{};
+  DWORD size = 0;
+  check(GetTokenInformation(token.get(), TokenUser, &answer, sizeof answer, &size));
+  wchar_t* text = nullptr;
+  check(ConvertSidToStringSidW(answer.user.User.Sid, &text));
+  const Owned<wchar_t, LocalFree> owned(text);
+  return text;
 }
 
 }  // namespace tavrin::platform

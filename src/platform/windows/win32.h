@@ -40,4 +40,7 @@ Path fetch_path(auto call) { return to_utf8(fetch_text(call)); }
 
 void write_all(HANDLE file, std::string_view bytes);
 
+/// The user that a process runs as, as a SID's text. Throws an `IoError`.
+std::wstring process_user_sid(HANDLE process);
+
 }  // namespace tavrin::platform
