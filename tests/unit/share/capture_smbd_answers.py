@@ -194,6 +194,8 @@ SCENARIOS = [
                                             target="//127.0.0.1/IPC$")),
     ("the user over 2.1", impacket("21", "dev", PASSWORD, tree_and_file)),
     ("the user over 3.0", impacket("30", "dev", PASSWORD, tree_and_file)),
+    # smbd refuses the tree connect and logoff that follow, whose signatures impacket gets wrong
+    # on 3.1.1; its answer to the sign-in is what counts.
     ("the user over 3.1.1", impacket("311", "dev", PASSWORD, tree_and_file)),
     ("the user, negotiating from SMB1", impacket(None, "dev", PASSWORD, tree_and_file)),
     ("the user, signing required", smbclient("--client-protection=sign")),
