@@ -301,13 +301,26 @@ def is_client_closed(client):
         return is_closed(connection)
 
 
+class FileHolder:
+    """A client signed in with a file open, as a mapped drive holds one, and quiet."""
+
+    def __init__(self):
+        self.client = sign_in()
+        self.tree = self.client.connectTree("tavrin-59")
+        self.file = self.client.createFile(self.tree, "open.txt")
+        self.client.writeFile(self.tree, self.file, b"first ")
+
+    def finish(self, host):
+        """Writes through the same handle, so fails if the connection was closed."""
+        self.client.writeFile(self.tree, self.file, b"second", offset=6)
+        self.client.closeFile(self.tree, self.file)
+        assert host.run_inside("cat /home/dev/open.txt").stdout == "first second"
+
+
 def test_a_signed_in_client_keeps_its_place_and_its_open_file(machine, host):
     prepare(machine, host)
     share = start_share(machine).wait_for(READY)
-    drive = sign_in()
-    tree = drive.connectTree("tavrin-59")
-    file = drive.createFile(tree, "open.txt")
-    drive.writeFile(tree, file, b"first ")
+    drive = FileHolder()
     # It stays quiet for longer than the grace, as a silent connection beside it shows.
     silent = socket.create_connection(("127.0.0.1", PORT))
     share.wait_for("[share] closing connections that send nothing within 10 seconds")
@@ -327,15 +340,12 @@ def test_a_signed_in_client_keeps_its_place_and_its_open_file(machine, host):
                and sum(map(is_closed, strangers)) >= 9,
                "the 9 that wait to take the places of strangers")
 
-    drive.writeFile(tree, file, b"second", offset=6)
-    drive.closeFile(tree, file)
+    drive.finish(host)
     assert "open.txt" in smbclient("ls").stdout
-    assert host.run_inside("cat /home/dev/open.txt").stdout == "first second"
     assert f"accepted SMB connection from {gone_from}\n" not in share.stderr
     assert share.stderr.count("accepted SMB connection") == 42
     assert sum(map(is_closed, strangers)) == 10
     assert "refusing more" not in share.stderr
-    drive.close()
     for connection in strangers:
         connection.close()
 
@@ -343,10 +353,7 @@ def test_a_signed_in_client_keeps_its_place_and_its_open_file(machine, host):
 def test_anonymous_sessions_make_room_for_the_user_within_the_grace(machine, host):
     prepare(machine, host)
     share = start_share(machine).wait_for(READY)
-    drive = sign_in()
-    tree = drive.connectTree("tavrin-59")
-    file = drive.createFile(tree, "open.txt")
-    drive.writeFile(tree, file, b"first ")
+    drive = FileHolder()
 
     # smbd grants any local program a session with no password, as it grants the user's, and such
     # a one may then hold its place. The last of these waits for the first to have been carried
@@ -357,9 +364,7 @@ def test_anonymous_sessions_make_room_for_the_user_within_the_grace(machine, hos
     wait_until(lambda: sum(map(is_client_closed, anonymous)) >= 2, "two to be closed")
     assert [is_client_closed(client) for client in anonymous] == [True, True] + [False] * 30
 
-    drive.writeFile(tree, file, b"second", offset=6)
-    drive.closeFile(tree, file)
-    assert host.run_inside("cat /home/dev/open.txt").stdout == "first second"
+    drive.finish(host)
     assert "refusing more" not in share.stderr
     assert share.stderr.count("[share] 32 clients are being served; closing the longest idle that "
                               "has not signed in to make room") == 1
