@@ -78,6 +78,12 @@ void ClientGate::signed_in(Id id) {
   }
 }
 
+void ClientGate::signed_out(Id id) {
+  if (const auto client = served_.find(id); client != served_.end()) {
+    client->second.signed_in = false;
+  }
+}
+
 void ClientGate::hang_up(Id id) {
   std::erase(waiting_, id);
   queued_.erase(id);

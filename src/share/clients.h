@@ -32,13 +32,13 @@ inline constexpr ClientLimits share_client_limits{.served = 32, .waiting = 64, .
 /// from whatever program, take no stream of the link and cannot keep a client out.
 ///
 /// When every place is taken, one that speaks waits, for the grace at most, until a place frees or
-/// a carried client has been carried for the grace without signing in; of those, the one idle
-/// longest is closed and the newcomer takes its place. So connections that spoke and hold, or
+/// a client that is not signed in has been carried for the grace; of those, the one idle longest
+/// is closed and the newcomer takes its place. So connections that spoke and hold, or
 /// trickle bytes, cannot keep a client out for longer than the grace. A signed-in client keeps its
-/// place however quiet it is: its open files and locks would go with its connection, since smbd
-/// grants no handle that outlives one. A newcomer that finds no place within its wait is refused.
-/// A client's time counts from when it is carried, not from its stream's opening, so that the
-/// outcome does not hang on the round trip to the host.
+/// place however quiet it is, for as long as it stays signed in: its open files and locks would go
+/// with its connection, since smbd grants no handle that outlives one. A newcomer that finds no
+/// place within its wait is refused. A client's time counts from when it is carried, not from its
+/// stream's opening, so that the outcome does not hang on the round trip to the host.
 ///
 /// Each kind of refusal and closing comes with a line to print, the first of each run of that
 /// kind. Every run ends when a client is served, except that one served in the place of a client
@@ -72,8 +72,12 @@ class ClientGate {
   /// A served client has moved bytes.
   void moved(Id id, Instant now);
 
-  /// smbd has signed a served client in: it keeps its place from now on.
+  /// smbd has signed a served client in: it keeps its place until it signs out.
   void signed_in(Id id);
+
+  /// A served client has no session left that smbd signed in, and may be closed again as one that
+  /// has not signed in.
+  void signed_out(Id id);
 
   /// A connection has ended without a word, or while it waited for a place.
   void hang_up(Id id);

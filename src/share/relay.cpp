@@ -71,7 +71,8 @@ Task<> bridge_smb_connection(SmbClient client, std::shared_ptr<sandbox::RemoteSe
   SignInWatch sign_in;
   const auto answer = [&](std::span<const char> bytes) {
     events.moved();
-    if (!sign_in.signed_in() && sign_in.see(bytes)) events.signed_in();
+    const bool was = sign_in.signed_in();
+    if (sign_in.see(bytes) != was) events.signed_in(!was);
   };
   const auto [sent, answered] =
       co_await async::join(forward(

@@ -5,19 +5,25 @@
 namespace tavrin::share {
 namespace {
 
-constexpr std::uint16_t session_setup = 1;
-constexpr std::uint16_t guest_or_anonymous = 0x0001 | 0x0002;
+constexpr std::uint16_t session_setup = 1, logoff = 2;
+constexpr std::uint32_t signed_flag = 0x08;
+constexpr std::uint32_t more_processing_required = 0xc0000016;
 
-std::uint32_t little_endian(std::span<const std::uint8_t> bytes) {
-  std::uint32_t value = 0;
+std::uint64_t little_endian(std::span<const std::uint8_t> bytes) {
+  std::uint64_t value = 0;
   for (std::size_t index = bytes.size(); index-- > 0;) value = value << 8 | bytes[index];
   return value;
+}
+
+/// Of the error severity, which ends what was asked.
+bool failed(std::uint32_t status) {
+  return status >= 0xc0000000 && status != more_processing_required;
 }
 
 }  // namespace
 
 bool SignInWatch::see(std::span<const char> bytes) {
-  while (!signed_in_ && !bytes.empty()) {
+  while (!bytes.empty()) {
     if (left_ == 0) {
       frame_[framed_++] = static_cast<std::uint8_t>(bytes.front());
       bytes = bytes.subspan(1);
@@ -48,31 +54,34 @@ bool SignInWatch::see(std::span<const char> bytes) {
     bytes = bytes.subspan(taken);
     if (held_ == kept || left_ == 0) judge();
   }
-  return signed_in_;
+  return signed_in();
 }
 
 void SignInWatch::judge() {
   header_due_ = false;
   const std::span<const std::uint8_t> header(header_.data(), held_);
   if (held_ < 4 || header[1] != 'S' || header[2] != 'M' || header[3] != 'B') return;
-  // Sealed with the keys of a signed-in session. A packed message cannot be read without unpacking
-  // it; smbd packs none, and should it, a client that may hold files keeps its place.
-  if (header[0] == 0xfd || header[0] == 0xfc) {
-    signed_in_ = true;
-    return;
-  }
-  if (header[0] != 0xfe || held_ < 24) return;
-  const std::uint32_t status = little_endian(header.subspan(8, 4));
+  // A packed message cannot be read without unpacking it; smbd packs none, and should it, a client
+  // that may hold files keeps its place.
+  if (header[0] == 0xfc) unreadable_ = true;
+  // Sealed with the keys of a session that smbd authenticated. Its logoff is sealed too, so that
+  // session is held to the end: only the user's own client can seal.
+  if (header[0] == 0xfd && held_ >= 52) sessions_.insert(little_endian(header.subspan(44, 8)));
+  if (header[0] == 0xfe && held_ == kept) judge_smb2(header);
+}
+
+void SignInWatch::judge_smb2(std::span<const std::uint8_t> header) {
+  const auto status = static_cast<std::uint32_t>(little_endian(header.subspan(8, 4)));
   const auto command = static_cast<std::uint16_t>(little_endian(header.subspan(12, 2)));
-  if (command == session_setup && status == 0 && held_ == kept) {
-    const auto flags = static_cast<std::uint16_t>(little_endian(header.subspan(66, 2)));
-    if ((flags & guest_or_anonymous) == 0) {
-      signed_in_ = true;
-      return;
-    }
+  const auto flags = static_cast<std::uint32_t>(little_endian(header.subspan(16, 4)));
+  const std::uint64_t session = little_endian(header.subspan(40, 8));
+  if (command == session_setup && status == 0 && (flags & signed_flag) != 0) {
+    sessions_.insert(session);
+  } else if ((command == session_setup && failed(status)) || (command == logoff && status == 0)) {
+    sessions_.erase(session);
   }
   // The next of a compound starts that far from the start of this header.
-  const std::uint32_t next = little_endian(header.subspan(20, 4));
+  const auto next = static_cast<std::uint32_t>(little_endian(header.subspan(20, 4)));
   if (next < kept || next - held_ > left_) return;
   skip_ = next - held_;
   held_ = 0;

@@ -10,6 +10,7 @@ import subprocess
 import time
 
 import pytest
+from impacket.smb3structs import SMB2_DIALECT_21, SMB2_DIALECT_311
 from impacket.smbconnection import SMBConnection
 
 from harness import ROOT, SCRATCH, is_listening, processes, wait_until, write_file
@@ -267,7 +268,8 @@ def test_connections_that_send_nothing_keep_no_client_out(machine, host):
         connection.close()
 
     # Clients that speak once and then hold are carried, up to a bound, and then make room: one
-    # that comes next waits until a served one has moved nothing for the grace, and takes its place.
+    # that comes next waits until a served one that has not signed in has been carried for the
+    # grace, and takes the place of the idlest of those.
     speaking = [socket.create_connection(("127.0.0.1", PORT)) for _ in range(40)]
     for connection in speaking:
         connection.sendall(b"\0")
@@ -285,20 +287,40 @@ def test_connections_that_send_nothing_keep_no_client_out(machine, host):
                     "signed in to make room"]
 
 
-def sign_in(port=PORT, password=PASSWORD):
+def sign_in(port=PORT, user="dev", password=PASSWORD, dialect=None):
     """A client that signs in and, as Windows does, sends nothing until it is asked to."""
-    client = SMBConnection("127.0.0.1", "127.0.0.1", sess_port=port)
-    client.login("dev", password)
+    client = SMBConnection("127.0.0.1", "127.0.0.1", sess_port=port, preferredDialect=dialect)
+    client.login(user, password)
     return client
+
+
+def is_client_closed(client):
+    """Of an impacket client, whose socket waits for as long as its time-out on a read."""
+    own = client.getSMBServer()._NetBIOSSession.get_socket()
+    with socket.fromfd(own.fileno(), own.family, own.type) as connection:
+        return is_closed(connection)
+
+
+class FileHolder:
+    """A client signed in with a file open, as a mapped drive holds one, and quiet."""
+
+    def __init__(self):
+        self.client = sign_in()
+        self.tree = self.client.connectTree("tavrin-59")
+        self.file = self.client.createFile(self.tree, "open.txt")
+        self.client.writeFile(self.tree, self.file, b"first ")
+
+    def finish(self, host):
+        """Writes through the same handle, so fails if the connection was closed."""
+        self.client.writeFile(self.tree, self.file, b"second", offset=6)
+        self.client.closeFile(self.tree, self.file)
+        assert host.run_inside("cat /home/dev/open.txt").stdout == "first second"
 
 
 def test_a_signed_in_client_keeps_its_place_and_its_open_file(machine, host):
     prepare(machine, host)
     share = start_share(machine).wait_for(READY)
-    drive = sign_in()
-    tree = drive.connectTree("tavrin-59")
-    file = drive.createFile(tree, "open.txt")
-    drive.writeFile(tree, file, b"first ")
+    drive = FileHolder()
     # It stays quiet for longer than the grace, as a silent connection beside it shows.
     silent = socket.create_connection(("127.0.0.1", PORT))
     share.wait_for("[share] closing connections that send nothing within 10 seconds")
@@ -318,17 +340,47 @@ def test_a_signed_in_client_keeps_its_place_and_its_open_file(machine, host):
                and sum(map(is_closed, strangers)) >= 9,
                "the 9 that wait to take the places of strangers")
 
-    drive.writeFile(tree, file, b"second", offset=6)
-    drive.closeFile(tree, file)
+    drive.finish(host)
     assert "open.txt" in smbclient("ls").stdout
-    assert host.run_inside("cat /home/dev/open.txt").stdout == "first second"
     assert f"accepted SMB connection from {gone_from}\n" not in share.stderr
     assert share.stderr.count("accepted SMB connection") == 42
     assert sum(map(is_closed, strangers)) == 10
     assert "refusing more" not in share.stderr
-    drive.close()
     for connection in strangers:
         connection.close()
+
+
+def test_anonymous_sessions_make_room_for_the_user_within_the_grace(machine, host):
+    prepare(machine, host)
+    share = start_share(machine).wait_for(READY)
+    drive = FileHolder()
+
+    # smbd grants any local program a session with no password, as it grants the user's, and such
+    # a one may then hold its place. The last of these waits for the first to have been carried
+    # for the grace, and the user's own client takes the place of the next.
+    anonymous = [sign_in(user="", password="", dialect=dialect)
+                 for dialect in [SMB2_DIALECT_21, SMB2_DIALECT_311] * 16]
+    assert "kept" in smbclient("mkdir kept; ls").stdout
+    wait_until(lambda: sum(map(is_client_closed, anonymous)) >= 2, "two to be closed")
+    assert [is_client_closed(client) for client in anonymous] == [True, True] + [False] * 30
+
+    drive.finish(host)
+    assert "refusing more" not in share.stderr
+    assert share.stderr.count("[share] 32 clients are being served; closing the longest idle that "
+                              "has not signed in to make room") == 1
+
+
+def test_a_client_that_logs_off_can_be_closed_to_make_room(machine, host):
+    prepare(machine, host)
+    share = start_share(machine).wait_for(READY)
+    # Its logoff can be read only if it is not sealed, as it is not under 2.1.
+    gone = sign_in(dialect=SMB2_DIALECT_21)
+    gone.logoff()
+    others = [sign_in() for _ in range(31)]
+    assert "kept" in smbclient("mkdir kept; ls").stdout
+    wait_until(lambda: is_client_closed(gone), "the one that logged off to be closed")
+    assert not any(map(is_client_closed, others))
+    assert "refusing more" not in share.stderr
 
 
 def test_a_burst_of_first_clients_opens_one_data_session(machine, gateway):

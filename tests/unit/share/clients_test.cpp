@@ -8,9 +8,10 @@
 namespace tavrin::share {
 namespace {
 
-/// Plays "arrive", "speak <id>", "move <id>", "sign in <id>", "time out <id>", "leave <id>" and
-/// "wait <seconds>" on a clock of its own, and tells what came of each. A connection that is told
-/// to wait speaks again at the time that it was given, unless a "speak" comes first.
+/// Plays "arrive", "speak <id>", "move <id>", "sign in <id>", "sign out <id>", "time out <id>",
+/// "leave <id>" and "wait <seconds>" on a clock of its own, and tells what came of each. A
+/// connection that is told to wait speaks again at the time that it was given, unless a "speak"
+/// comes first.
 class Player {
  public:
   explicit Player(ClientGate& gate) : gate_(gate) {}
@@ -26,7 +27,11 @@ class Player {
                          with_line(arrival.line));
     }
     std::uint64_t number = 0;
-    if (verb == "time" || verb == "sign") words >> verb;
+    if (verb == "time" || verb == "sign") {
+      std::string second;
+      words >> second;
+      verb += " " + second;
+    }
     words >> number;
     if (verb == "wait") {
       now_ += std::chrono::seconds(number);
@@ -48,11 +53,15 @@ class Player {
       gate_.moved(number, now_);
       return "moved";
     }
-    if (verb == "in") {
+    if (verb == "sign in") {
       gate_.signed_in(number);
       return "signed in";
     }
-    if (verb == "out") return fmt::format("closed{}", with_line(gate_.time_out(number)));
+    if (verb == "sign out") {
+      gate_.signed_out(number);
+      return "signed out";
+    }
+    if (verb == "time out") return fmt::format("closed{}", with_line(gate_.time_out(number)));
     gate_.leave(number);
     return "left";
   }
@@ -123,6 +132,14 @@ TEST(ClientGate, ServesOnlyWhoSpeaksWithinItsBoundsAndSaysSoOncePerRun) {
         "waits 10s",
         "left",
         "served"},
+       2,
+       0},
+      // A newcomer that waits is asked again when a client signs out.
+      {"one that signs out may be closed again once it has been carried for the grace",
+       {"arrive", "arrive", "speak 1", "speak 2", "sign in 1", "sign in 2", "wait 2", "sign out 2",
+        "arrive", "speak 3", "wait 8", "speak 3", "arrive", "speak 4", "sign out 1", "speak 4"},
+       {"1", "2", "served", "served", "signed in", "signed in", "", "signed out", "3", "waits 8s",
+        "", "served, closes 2 with a line", "4", "waits 10s", "signed out", "served, closes 1"},
        2,
        0},
       {"and refuses one too many that wait",

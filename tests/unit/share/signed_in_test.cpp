@@ -1,101 +1,102 @@
 #include "share/signed_in.h"
 
+#include <map>
+
+#include <fmt/format.h>
+
+#include "base/encoding.h"
 #include "support/support.h"
 
 namespace tavrin::share {
 namespace {
 
-void put(std::string& bytes, std::size_t at, std::uint32_t value, std::size_t size) {
-  for (std::size_t index = 0; index < size; ++index) bytes[at + index] = char(value >> 8 * index);
-}
-
-struct Header {
-  std::uint16_t command;
-  std::uint32_t status = 0;
-  /// Of a session that is granted: 1 a guest's, 2 an anonymous one.
-  std::uint16_t session_flags = 0;
-  std::uint32_t next = 0;
-  /// Of the body after the header.
-  std::size_t body = 8;
+struct Captured {
+  std::string_view name;
+  /// One framed message a row, in hexadecimal.
+  std::vector<std::string_view> messages;
 };
 
-/// One SMB2 message as smbd sends it, of a compound unless it is the last.
-std::string smb2(Header header) {
-  std::string bytes(64 + header.body, '\0');
-  bytes.replace(0, 4, "\xfeSMB");
-  put(bytes, 8, header.status, 4);
-  put(bytes, 12, header.command, 2);
-  put(bytes, 20, header.next, 4);
-  put(bytes, 66, header.session_flags, 2);
-  return bytes;
+/// What smbd, with the share's own smb.conf, sent to each client.
+const Captured captured[] = {
+#include "share/smbd_answers.inc"
+};
+
+std::vector<std::string> messages_of(const Captured& answers) {
+  std::vector<std::string> messages;
+  for (const std::string_view hex : answers.messages) messages.push_back(*decode_hex(hex));
+  return messages;
 }
 
-std::string framed(const std::string& message) {
-  const auto size = static_cast<std::uint32_t>(message.size());
-  return std::string{'\0', char(size >> 16), char(size >> 8), char(size)} + message;
+/// "in 3": the client is signed in from the third message on; "out 5": no longer from the fifth.
+using Changes = std::vector<std::string>;
+
+/// Feeds each message whole, or a byte at a time, and tells where the watch changed its mind.
+Changes changes(const std::vector<std::string>& messages, bool bytewise) {
+  SignInWatch watch;
+  Changes seen;
+  for (std::size_t index = 0; index < messages.size(); ++index) {
+    const bool was = watch.signed_in();
+    if (bytewise) {
+      for (const char byte : messages[index]) watch.see({&byte, 1});
+    } else {
+      watch.see(messages[index]);
+    }
+    if (watch.signed_in() != was) {
+      seen.push_back(fmt::format("{} {}", watch.signed_in() ? "in" : "out", index + 1));
+    }
+  }
+  return seen;
 }
 
-constexpr std::uint16_t negotiate = 0, session_setup = 1, tree_connect = 3, echo = 13;
-constexpr std::uint32_t more_processing = 0xc0000016, logon_failure = 0xc000006d;
-
-TEST(SignInWatch, SeesOnlyASessionThatSmbdGrantsToSomeoneInParticular) {
-  const std::string negotiated = framed(smb2({.command = negotiate, .body = 200}));
-  const std::string challenged =
-      framed(smb2({.command = session_setup, .status = more_processing, .body = 300}));
-  const std::string granted = framed(smb2({.command = session_setup}));
-  // A multi-protocol negotiation, started in SMB1, is answered in SMB2 twice.
-  std::string smb1_granted = framed(std::string(40, '\0'));
-  smb1_granted.replace(4, 5, "\xffSMB\x73");
-  std::string sealed = framed(std::string(80, '\x01'));
-  sealed.replace(4, 4, "\xfdSMB");
-
-  struct Case {
-    std::string_view name;
-    std::vector<std::string> messages;
-    bool signed_in;
+TEST(SignInWatch, CountsOnlyTheSessionsThatSmbdAuthenticatedAsAUser) {
+  // Of each client, as it went: an anonymous session is granted as the user's is, but smbd signs
+  // only the answer that completes the user's; a refused logoff ends nothing, a failed sign-in
+  // again ends that session, and a sealed logoff cannot be read.
+  const std::map<std::string_view, Changes> expected = {
+      {"anonymous over 2.1", {}},
+      {"anonymous over 3.1.1", {}},
+      {"anonymous, smbclient -N", {}},
+      {"anonymous, asking to sign", {}},
+      {"the user over 2.1", {"in 3", "out 5"}},
+      {"the user over 3.0", {"in 3"}},
+      {"the user over 3.1.1", {"in 3"}},
+      {"the user, negotiating from SMB1", {"in 4"}},
+      {"the user, signing required", {"in 3"}},
+      {"the user, sealed", {"in 3"}},
+      {"a wrong password", {}},
+      {"an unknown user", {}},
+      {"the user logs off over 2.1", {"in 3", "out 5"}},
+      {"the user logs off in a compound", {"in 3", "out 5"}},
+      {"the user logs off and on again", {"in 3", "out 5", "in 7"}},
+      {"the user signs in twice and logs off once", {"in 3"}},
+      {"the user logs off, sealed", {"in 3"}},
+      {"the user signs in again", {"in 3", "out 8"}},
+      {"the user signs in again and fails", {"in 3", "out 6"}},
   };
-  const Case cases[] = {
-      {"negotiated twice and challenged", {negotiated, negotiated, challenged}, false},
-      {"refused, challenged again, and echoed",
-       {negotiated, challenged, framed(smb2({.command = session_setup, .status = logon_failure})),
-        challenged, framed(smb2({.command = echo})), framed(smb2({.command = echo}))},
-       false},
-      {"anonymous",
-       {negotiated, challenged, framed(smb2({.command = session_setup, .session_flags = 2}))},
-       false},
-      {"a guest",
-       {negotiated, framed(smb2({.command = session_setup, .session_flags = 1}))},
-       false},
-      {"in SMB1", {smb1_granted}, false},
-      {"after a keep-alive", {std::string("\x85\0\0\0", 4), negotiated}, false},
-      {"in a compound whose next header lies beyond its end",
-       {framed(smb2({.command = tree_connect, .next = 4096}) + granted.substr(4))},
-       false},
-      {"by NTLM", {negotiated, negotiated, challenged, granted}, true},
-      {"by Kerberos, in one round", {negotiated, granted}, true},
-      {"first of a compound",
-       {negotiated, framed(smb2({.command = session_setup, .next = 80, .body = 16}) +
-                           smb2({.command = tree_connect}))},
-       true},
-      {"second of a compound",
-       {negotiated, framed(smb2({.command = negotiate, .status = logon_failure, .next = 72}) +
-                           smb2({.command = session_setup}))},
-       true},
-      {"sealed with its keys", {negotiated, challenged, sealed}, true},
-  };
-  for (const auto& [name, messages, signed_in] : cases) {
+  ASSERT_EQ(std::size(captured), expected.size());
+  for (const Captured& answers : captured) {
+    const auto expectation = expected.find(answers.name);
+    ASSERT_NE(expectation, expected.end()) << answers.name;
+    const std::vector<std::string> messages = messages_of(answers);
+    EXPECT_EQ(changes(messages, false), expectation->second) << answers.name;
+    EXPECT_EQ(changes(messages, true), expectation->second) << answers.name;
     std::string stream;
     for (const std::string& message : messages) stream += message;
-    // As one read, and as reads of one byte.
-    SignInWatch whole, bytewise;
-    EXPECT_EQ(whole.see(stream), signed_in) << name;
-    for (const char byte : stream) bytewise.see({&byte, 1});
-    EXPECT_EQ(bytewise.signed_in(), signed_in) << name;
+    SignInWatch whole;
+    EXPECT_EQ(whole.see(stream),
+              !expectation->second.empty() && expectation->second.back().starts_with("in"))
+        << answers.name;
   }
-  // Not before the header that grants it has come whole.
-  SignInWatch early;
-  EXPECT_FALSE(early.see(negotiated + granted.substr(0, 4 + 67)));
-  EXPECT_TRUE(early.see(granted.substr(4 + 67, 1)));
+}
+
+TEST(SignInWatch, JudgesAHeaderOnlyOnceItHasComeWhole) {
+  const std::vector<std::string> messages = messages_of(captured[4]);
+  ASSERT_EQ(captured[4].name, "the user over 2.1");
+  const std::string before = messages[0] + messages[1];
+  const std::string& granted = messages[2];
+  SignInWatch watch;
+  EXPECT_FALSE(watch.see(before + granted.substr(0, 4 + 63)));
+  EXPECT_TRUE(watch.see(granted.substr(4 + 63)));
 }
 
 }  // namespace
