@@ -17,9 +17,9 @@ std::optional<bool> runs_as_desktop_user() {
   const std::optional<std::string> display = get_env("DISPLAY");
   if (!display || !display->starts_with(':')) return std::nullopt;
   const std::string number = display->substr(1, display->find('.') - 1);
-  struct stat socket{};
-  if (stat(("/tmp/.X11-unix/X" + number).c_str(), &socket) != 0) return std::nullopt;
-  return socket.st_uid == geteuid();
+  struct stat server{};
+  if (stat(("/tmp/.X11-unix/X" + number).c_str(), &server) != 0) return std::nullopt;
+  return server.st_uid == geteuid();
 }
 
 bool elevated_drives_are_shared() { return false; }

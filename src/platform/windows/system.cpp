@@ -34,13 +34,14 @@ std::optional<bool> runs_as_desktop_user() {
   DWORD shell = 0;
   GetWindowThreadProcessId(FindWindowW(L"Shell_TrayWnd", nullptr), &shell);
   if (shell == 0) return std::nullopt;
-  // A process and its token grant their own user every right, so only another user's refuse.
   try {
     const Handle process =
         Handle::checked(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, shell));
     return process_user_sid(process.get()) == process_user_sid(GetCurrentProcess());
-  } catch (const IoError&) {
-    return false;
+  } catch (const IoError& error) {
+    // A process and its token grant their own user every right, so only another user's refuse.
+    if (error.kind() == IoErrorKind::PermissionDenied) return false;
+    return std::nullopt;
   }
 }
 
