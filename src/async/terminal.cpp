@@ -34,10 +34,10 @@ std::shared_ptr<InputRead>& pending_read() {
   return read;
 }
 
-/// Those of every `Interrupt` that exists. Only the thread of the process's runtime asks.
-std::vector<std::weak_ptr<Event>>& interrupts() {
-  static std::vector<std::weak_ptr<Event>> presses;
-  return presses;
+/// Every `Interrupt` that exists. Only the thread of the process's runtime asks.
+std::vector<std::weak_ptr<Interrupt::State>>& interrupts() {
+  static std::vector<std::weak_ptr<Interrupt::State>> states;
+  return states;
 }
 
 void start_reading(const std::shared_ptr<InputRead>& read) {
@@ -97,31 +97,38 @@ Task<> stop_requested() {
 }
 
 struct Interrupt::State {
+  // Once the last of these goes, Ctrl-C ends the process again.
   boost::asio::signal_set signals{detail::Loop::current().io(), SIGINT};
   Event pressed;
+  std::shared_ptr<Event> gone = std::make_shared<Event>();
+
+  ~State() { gone->set(); }
 };
 
 Interrupt::Interrupt() : state_(std::make_shared<State>()) {
   state_->signals.async_wait([weak = std::weak_ptr(state_)](auto error, int) {
     if (const auto state = weak.lock(); state && !error) state->pressed.set();
   });
-  std::erase_if(interrupts(), [](const auto& press) { return press.expired(); });
-  interrupts().emplace_back(std::shared_ptr<Event>(state_, &state_->pressed));
+  std::erase_if(interrupts(), [](const auto& state) { return state.expired(); });
+  interrupts().emplace_back(state_);
 }
 
 Interrupt::~Interrupt() = default;
 
 Task<> Interrupt::wait() const { return state_->pressed.wait(); }
 
-bool interrupt() {
-  bool heard = false;
-  for (const auto& press : interrupts()) {
-    if (const auto pressed = press.lock()) {
-      pressed->set();
-      heard = true;
+Task<> interrupt() {
+  while (true) {
+    std::vector<std::shared_ptr<Event>> heard;
+    for (const auto& weak : interrupts()) {
+      if (const auto state = weak.lock()) {
+        state->pressed.set();
+        heard.push_back(state->gone);
+      }
     }
+    if (heard.empty()) co_return;
+    for (const auto& gone : heard) co_await gone->wait();
   }
-  return heard;
 }
 
 }  // namespace tavrin::async

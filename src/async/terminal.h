@@ -19,7 +19,9 @@ Task<bool> confirm(std::string prompt);
 /// the process listen; where it cannot, this never ends.
 Task<> stop_requested();
 
-/// While one exists, Ctrl-C no longer ends the process but is reported here.
+/// While one exists, Ctrl-C no longer ends the process but is reported here, as `interrupt` is. So
+/// hold one only while waiting for it: where nothing listens, Ctrl-C should end the process as it
+/// does any command's.
 class Interrupt {
  public:
   Interrupt();
@@ -28,13 +30,14 @@ class Interrupt {
   /// Ends at once if Ctrl-C has already been pressed.
   Task<> wait() const;
 
- private:
   struct State;
+
+ private:
   std::shared_ptr<State> state_;
 };
 
-/// Reports Ctrl-C to every `Interrupt` that exists, as if it had been pressed, and says whether
-/// there was one.
-bool interrupt();
+/// Reports Ctrl-C to every `Interrupt` that exists, as if it had been pressed, and to any made
+/// meanwhile, and ends once none is left.
+Task<> interrupt();
 
 }  // namespace tavrin::async

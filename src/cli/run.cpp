@@ -4,7 +4,6 @@
 #include "async/runtime.h"
 #include "async/tcp.h"
 #include "async/terminal.h"
-#include "async/timer.h"
 #include "cli/commands/commands.h"
 #include "cli/grammar/parse.h"
 #include "cli/grammar/syntax.h"
@@ -48,8 +47,10 @@ int dispatch(const std::derived_from<Window> auto& options) {
 Task<> stop_request() {
   co_await async::stop_requested();
   logging::emit_info_record("tavrin", "stop_requested");
-  // A command that heeds Ctrl-C, as a sign-in does, then ends as it would on Ctrl-C.
-  if (async::interrupt()) co_await async::forever();
+  // A command that is listening for Ctrl-C, as a sign-in does while it waits for the browser or a
+  // server, ends as it would on Ctrl-C. One that listens for nothing, or goes on to a step where it
+  // does not, is cancelled.
+  co_await async::interrupt();
   // While the command still holds its connections: it lets go of them as it is cancelled.
   async::reset_accepted_connections();
 }

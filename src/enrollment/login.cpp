@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-#include "async/event.h"
-#include "async/race.h"
 #include "async/terminal.h"
-#include "async/timer.h"
 #include "base/text.h"
 #include "config/ssh_config.h"
 #include "config/state_file.h"
@@ -27,11 +24,11 @@ std::optional<config::GatewayBag> readable_gateway_bag(const Path& directory) {
   }
 }
 
-/// Ctrl-C asks the sign-in to stop, which then ends by itself, so this never does.
-Task<> cancel_on(const async::Interrupt& interrupt, async::Event& cancel) {
+/// Ctrl-C is heard only while the sign-in waits for it: elsewhere it ends the process, as it does
+/// any command's, and a stop cancels the command.
+Task<> interrupted() {
+  const async::Interrupt interrupt;
   co_await interrupt.wait();
-  cancel.set();
-  co_await async::forever();
 }
 
 void require_principal(const openssh::Certificate& certificate) {
@@ -75,18 +72,13 @@ Task<identity::ConfigHost> resolve_host(const LoginSettings& settings,
 
 Task<LoginReport> run_login(LoginRequest request) {
   const identity::ConfigPaths& files = request.settings.paths;
-  async::Event cancel;
-  const async::Interrupt interrupt;
-  auto signed_in =
-      co_await async::race(cancel_on(interrupt, cancel),
-                           identity::sign_in({.paths = files,
-                                              .triple = identity::SshTriple::of(files.identity_key),
-                                              .provisioner = request.provisioner,
-                                              .retain = request.settings.gateway,
-                                              .ssh_principal = std::string(required_principal),
-                                              .open_browser = request.open_browser,
-                                              .cancel = cancel}));
-  auto outcome = std::get<1>(std::move(signed_in));
+  auto outcome = co_await identity::sign_in({.paths = files,
+                                             .triple = identity::SshTriple::of(files.identity_key),
+                                             .provisioner = request.provisioner,
+                                             .retain = request.settings.gateway,
+                                             .ssh_principal = std::string(required_principal),
+                                             .open_browser = request.open_browser,
+                                             .cancel = interrupted});
   require_principal(outcome.certificate);
   const identity::ConfigHost host = co_await resolve_host(request.settings, outcome.provider);
   const identity::ConfigPaths& spelled = request.settings.spelled;

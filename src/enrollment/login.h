@@ -32,7 +32,8 @@ struct LoginReport {
   Path certificate_file;
 };
 
-/// Signs in, which Ctrl-C cancels, and writes the managed ssh-config. Throws an `EnrollError`.
+/// Signs in, which Ctrl-C cancels while it waits for the browser or a server, and writes the
+/// managed ssh-config. Throws an `EnrollError`.
 Task<LoginReport> login(LoginRequest request);
 
 }  // namespace tavrin::enrollment

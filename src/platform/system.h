@@ -16,9 +16,14 @@ std::optional<std::uint32_t> windows_build();
 /// prompt started with "Run as administrator" does. Never on Linux, where nothing sets it apart.
 bool runs_elevated();
 
+/// Whether this process runs as the user whose desktop it is shown on, whose Explorer is meant to
+/// see a drive that it maps: on Windows the user that owns the taskbar, on Linux the one that owns
+/// the X display. None when that cannot be told, as without a desktop.
+std::optional<bool> runs_as_desktop_user();
+
 /// Whether Windows shows a network drive that an elevated token maps to the session's Explorer: as
-/// the policy `EnableLinkedConnections` asks, when that token is the user's own, whose twin that is
-/// not elevated Explorer holds. Never on Linux.
+/// the policy `EnableLinkedConnections` asks, when that token is the desktop user's own, whose twin
+/// that is not elevated Explorer holds. Never on Linux.
 bool elevated_drives_are_shared();
 
 /// What a console program wrote: UTF-8 if it is that, else text in the console's OEM code page,

@@ -2,14 +2,21 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json_fwd.h"
 #include "base/time.h"
 
-// What `status --json` prints: one object, which the tray reads and scripts may too, so its words
-// stay as they are. The command writes it and the tray reads it through this one module.
+// What `status` tells the tray: the one object that `--json` prints, which scripts may read too, so
+// its words stay as they are, and the line on stderr that says why a gateway got no bearer. The
+// command writes them and the tray reads them through this one module.
 namespace tavrin::sandbox {
+
+/// How the warning begins that no bearer could be had for a gateway. The tray shows the line that
+/// says it as the reason that `status` failed, ahead of any other.
+inline constexpr std::string_view unresolved_bearer_warning =
+    "gateway access-token resolution failed";
 
 enum class StatusOutcome {
   NotEnrolled,

@@ -3,6 +3,7 @@
 //   args WORD...   prints each word on a line      env NAME   prints the variable, or "unset"
 //   cat            copies input to output          exit N     says "bye" on stderr and exits
 //   hold FILE      locks the file, says "held" and waits for the end of its input
+//   hold-folder F  the same with the lock that the program takes to replace a file in folder F
 //   heed           says "listening", and "stopping" once asked to stop, then exits
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/folder_lock.h"
 #include "platform/stop_request.h"
 
 using namespace tavrin::platform;
@@ -29,6 +31,10 @@ int main(int argc, char** argv) {
     }
   } else if (mode == "hold") {
     const FileLock lock(args.at(2));
+    out_line("held");
+    read_input_line();
+  } else if (mode == "hold-folder") {
+    const FolderLock lock(args.at(2));
     out_line("held");
     read_input_line();
   } else if (mode == "heed") {

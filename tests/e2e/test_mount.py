@@ -1,5 +1,9 @@
 """`mount` and `unmount`, with a PowerShell that records what it is asked."""
 
+import os
+import socket
+from pathlib import Path
+
 import pytest
 
 from harness import SCRATCH, wait_until, write_file
@@ -62,6 +66,10 @@ ELEVATED = ("[tavrin] warning: this runs elevated, and a drive that an elevated 
             "Explorer or any other program that runs without elevation; run `tavrin mount` from a prompt "
             "that is not elevated to see {}: there\n")
 
+OTHER_USER = ("[tavrin] warning: this runs as another user than the desktop's, and a drive that it maps is not "
+              "seen by Explorer or any other program of the desktop's user; run `tavrin mount` from a prompt of "
+              "that user to see {}: there\n")
+
 
 def set_windows_build(machine, build):
     machine.wine("reg", "add", r"HKLM\Software\Microsoft\Windows NT\CurrentVersion", "/v",
@@ -117,13 +125,29 @@ def test_each_state_of_the_drive_gets_its_commands(powershell):
 
 
 @pytest.mark.only("windows")
-@pytest.mark.parametrize("linked", ["0", "1"])
-def test_an_elevated_mount_warns_unless_the_policy_shows_its_drive_to_explorer(powershell, desktop, linked):
-    """The policy shows the drive to the session's Explorer when the elevated user is its user."""
+@pytest.mark.parametrize("linked, taskbar", [("0", True), ("1", True), ("1", False)])
+def test_an_elevated_mount_warns_unless_the_policy_shows_its_drive_to_explorer(request, powershell, linked, taskbar):
+    """The policy shows the drive to the session's Explorer when the elevated user is the one that owns the
+    taskbar. Wine has one user, so that is all it can show; without a taskbar nobody can tell."""
+    if taskbar:
+        request.getfixturevalue("desktop")
     powershell.machine.wine("reg", "add", r"HKLM\Software\Microsoft\Windows\CurrentVersion\Policies\System",
                             "/v", "EnableLinkedConnections", "/t", "REG_DWORD", "/d", linked, "/f")
     assert powershell.run(*MOUNT) == ("", [PROBE, MAP])
-    assert powershell.warned == (linked == "0")
+    assert powershell.warned == (linked == "0" or not taskbar)
+
+
+@pytest.mark.only("linux")
+def test_a_mount_as_another_user_than_the_desktops_warns(powershell):
+    """The desktop's user is the one that owns the taskbar on Windows, and the X display here."""
+    display = Path("/tmp/.X11-unix/X77")
+    display.parent.mkdir(exist_ok=True)
+    powershell.machine.env["DISPLAY"] = ":77.0"
+    with socket.socket(socket.AF_UNIX) as server:
+        server.bind(str(display))
+        for owner, said in [(os.getuid(), ""), (65534, OTHER_USER.format("Z"))]:
+            os.chown(display, owner, -1)
+            assert powershell.run(*MOUNT) == (said, [PROBE, MAP])
 
 
 def test_no_value_leaves_its_string(powershell):

@@ -6,6 +6,7 @@ import signal
 import socket
 import struct
 import time
+from pathlib import Path
 from urllib.parse import parse_qsl, urlsplit
 
 import jwt
@@ -132,14 +133,29 @@ def test_a_redirect_listener_that_breaks_ends_the_login(organisation, begin_logi
     assert "loopback accept: " in failed and "could not accept connections" not in failed
 
 
+def unread_by_the_authority():
+    """Whether a request or a connection waits for the stopped authority (port 9443) to read it."""
+    rows = [line.split() for line in Path("/proc/net/tcp").read_text().splitlines()[1:]]
+    return any(row[1].endswith(":24E3") and int(row[4].split(":")[1], 16) > 0 for row in rows)
+
+
 def test_ctrl_c_at_each_wait_leaves_the_old_keys(machine, organisation):
     provider, authority, browser = organisation.provider, organisation.authority, organisation.browser
     organisation.sign_in()
     keys = snapshot(machine.config_dir / "keys")
     browser.automatic = False
 
+    def waiting(wait, url):
+        """Whether the login waits there. It listens for Ctrl-C only once the wait has begun."""
+        if wait[0] == "/":
+            return len(provider.requests(wait)) > asked
+        if "browser" in wait:
+            redirect = dict(parse_qsl(urlsplit(url).query))["redirect_uri"]
+            return wait in login.stderr and browser.visit(redirect + "favicon.ico") == "404 Not Found\n"
+        return unread_by_the_authority()
+
     for wait in ("fetching OIDC provisioners", DISCOVERY, "waiting for browser", "/token", "/jwks", "POST /ssh/sign"):
-        asked = len(provider.requests(wait))
+        asked, url = len(provider.requests(wait)), None
         provider.set(hold=wait)
         if "provisioners" in wait:
             authority.process.signal(signal.SIGSTOP)
@@ -150,7 +166,7 @@ def test_ctrl_c_at_each_wait_leaves_the_old_keys(machine, organisation):
                 authority.process.signal(signal.SIGSTOP)
             if "browser" not in wait:
                 browser.visit(url)
-        wait_until(lambda: len(provider.requests(wait)) > asked if wait[0] == "/" else wait in login.stderr, wait)
+        wait_until(lambda: waiting(wait, url), wait)
 
         login.signal(signal.SIGINT)
         assert "error: sign-in failed: identity flow error: operation cancelled" in login.wait(1).stderr
@@ -173,6 +189,41 @@ def test_a_login_waiting_for_the_browser_is_asked_to_stop_at_logoff_and_ends_as_
     [pid] = {record["pid"] for record in machine.records("session")}
     assert [record["pid"] for record in machine.records("stop_requested")] == [pid]
     assert snapshot(machine.config_dir / "keys") == keys
+
+
+@pytest.mark.parametrize("end", ["Ctrl-C", "stop"])
+def test_a_login_waiting_for_another_process_ends_at_once_on_ctrl_c_or_a_stop(machine, organisation, end):
+    """It listens for Ctrl-C only while it waits for the browser or a server. Elsewhere Ctrl-C ends it as it
+    ends any command, and a stop that the tray or Windows asks for cancels it."""
+    organisation.sign_in()
+    machine.keep_logs()
+    for held, after in [(machine.local_data / "quandel-identity/refresh.lock", "id_token verified"),
+                        (machine.config_dir / "keys/id_ed25519_quandel.lock", "persisted refresh token"),
+                        (machine.config_dir, "cert mint complete")]:
+        keys, config = snapshot(machine.config_dir / "keys"), (machine.config_dir / "tavrin-ssh.conf").read_text()
+        holder = machine.start("hold-folder" if held.is_dir() else "hold", held, program="tests/driver_child",
+                               input=processes.KEEP_OPEN).wait_for("held")
+        login = machine.start("login", env={"TAVRIN_LOG": "info"}).wait_for(after)
+        if end == "Ctrl-C":
+            login.signal(signal.SIGINT)
+        elif machine.target == "linux":
+            login.signal(signal.SIGTERM)
+        else:
+            pid = [record["pid"] for record in machine.records("session") if "login" in record["argv"]][-1]
+            machine.run(str(pid), "2", program="tests/wine/console_event")  # A closed console.
+        # Under Wine the login's window may start Explorer, which keeps its output open while the holder lives.
+        wait_until(lambda: login.status is not None, f"the login to end after {after!r}")
+        assert holder.status is None
+        holder.stdin.close()
+        holder.wait()
+        login.wait(1 if end == "stop" else None)
+        # Wine's default answer to Ctrl-C ends a program with status 0.
+        assert login.status != 0 or machine.target == "windows"
+        if held.is_dir():
+            assert (machine.config_dir / "tavrin-ssh.conf").read_text() == config
+        else:
+            assert snapshot(machine.config_dir / "keys") == keys
+    assert len(machine.records("stop_requested")) == (3 if end == "stop" else 0)
 
 
 @pytest.mark.parametrize("granted", [True, False])

@@ -6,7 +6,6 @@
 #include "base/text.h"
 #include "gui/runner/output_lines.h"
 #include "logging/log.h"
-#include "sandbox/remote/seat_bearer.h"
 #include "sandbox/status_report.h"
 
 namespace tavrin::gui {

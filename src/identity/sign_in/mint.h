@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "async/event.h"
 #include "identity/ca/client.h"
 #include "identity/profile/paths.h"
+#include "identity/sign_in/sign_in.h"
 
 namespace tavrin::identity {
 
@@ -15,7 +15,7 @@ struct MintRequest {
   const Secret& id_token;
   std::string email;
   std::string ssh_principal;
-  const async::Event& cancel;
+  const CancelSignal& cancel;
 };
 
 /// Has a new key certified and puts it in place of the old one, which a refusal or a cancellation

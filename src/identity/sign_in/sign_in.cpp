@@ -97,12 +97,12 @@ class Authentication {
 };
 
 Task<std::vector<OidcProvisioner>> list_provisioners(const CaClient& ca,
-                                                     const async::Event& cancel) {
+                                                     const CancelSignal& cancel) {
   log_step("discovery", "fetching OIDC provisioners", {{"url", ca.service_url}});
   return or_cancel(fetch_provisioners(ca), cancel);
 }
 
-Task<OidcMetadata> discover_provider(const OidcProvisioner& chosen, const async::Event& cancel) {
+Task<OidcMetadata> discover_provider(const OidcProvisioner& chosen, const CancelSignal& cancel) {
   log_step("discovery", "selected provisioner",
            {{"provisioner", chosen.name}, {"client_id_handle", short_handle(chosen.client.id)}});
   log_step("discovery", "fetching OIDC metadata", {{"endpoint", chosen.configuration_endpoint}});

@@ -30,25 +30,20 @@ bool runs_elevated() {
          type == TokenElevationTypeFull;
 }
 
-namespace {
-
-/// Whether this process runs as the user of the session's shell, whose Explorer is meant to see the
-/// drive: the one that owns the taskbar. No when that cannot be told.
-bool runs_as_session_user() {
+std::optional<bool> runs_as_desktop_user() {
   DWORD shell = 0;
   GetWindowThreadProcessId(FindWindowW(L"Shell_TrayWnd", nullptr), &shell);
-  if (shell == 0) return false;
-  HANDLE opened = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, shell);
-  if (!opened) return false;
-  const Handle process = Handle::checked(opened);
+  if (shell == 0) return std::nullopt;
   try {
+    const Handle process =
+        Handle::checked(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, shell));
     return process_user_sid(process.get()) == process_user_sid(GetCurrentProcess());
-  } catch (const IoError&) {
-    return false;
+  } catch (const IoError& error) {
+    // A process and its token grant their own user every right, so only another user's refuse.
+    if (error.kind() == IoErrorKind::PermissionDenied) return false;
+    return std::nullopt;
   }
 }
-
-}  // namespace
 
 bool elevated_drives_are_shared() {
   DWORD value = 0;
@@ -59,7 +54,7 @@ bool elevated_drives_are_shared() {
                       L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System",
                       L"EnableLinkedConnections", RRF_RT_REG_DWORD, nullptr, &value,
                       &size) == ERROR_SUCCESS &&
-         value != 0 && runs_as_session_user();
+         value != 0 && runs_as_desktop_user() == true;
 }
 
 std::string decode_program_output(std::string_view bytes) {

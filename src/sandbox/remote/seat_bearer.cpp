@@ -1,6 +1,7 @@
 #include "sandbox/remote/seat_bearer.h"
 
 #include "base/text.h"
+#include "sandbox/status_report.h"
 
 namespace tavrin::sandbox {
 namespace {

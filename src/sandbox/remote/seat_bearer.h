@@ -13,11 +13,6 @@ struct SeatedLink {
   std::optional<std::string> gateway_refusal;
 };
 
-/// How the warning begins that no bearer could be had for a gateway. The tray shows the line that
-/// says it as the reason that `status` failed, ahead of any other.
-inline constexpr std::string_view unresolved_bearer_warning =
-    "gateway access-token resolution failed";
-
 /// Gives a gateway the user's bearer, over the link or on a new one, and keeps it fresh. It never
 /// fails: the worst outcome is a warning and the same link without a bearer.
 Task<SeatedLink> seat_gateway_bearer(std::shared_ptr<link::LinkSession> link,

@@ -101,6 +101,26 @@ void open_drive_in_explorer(const ShareDrive& drive) {
   }
 }
 
+/// Windows keeps the mappings of each logon apart: those of an elevated token from those of the
+/// user's own, unless a policy links the two, and those of another account, as a prompt of
+/// `runas` or elevated with an administrator's credentials has, from the desktop user's always.
+void warn_of_a_hidden_drive(const ShareDrive& drive) {
+  if (platform::runs_elevated()) {
+    if (platform::elevated_drives_are_shared()) return;
+    platform::err_line(
+        "[tavrin] warning: this runs elevated, and a drive that an elevated program maps is not "
+        "seen by Explorer or any other program that runs without elevation; run `tavrin mount` "
+        "from a prompt that is not elevated to see {}: there",
+        drive.letter);
+  } else if (platform::runs_as_desktop_user() == false) {
+    platform::err_line(
+        "[tavrin] warning: this runs as another user than the desktop's, and a drive that it maps "
+        "is not seen by Explorer or any other program of the desktop's user; run `tavrin mount` "
+        "from a prompt of that user to see {}: there",
+        drive.letter);
+  }
+}
+
 }  // namespace
 
 void check_windows_build(std::optional<std::uint32_t> build) {
@@ -114,15 +134,7 @@ void check_windows_build(std::optional<std::uint32_t> build) {
 Task<> map_share_drive(MountRequest request) {
   check_letter(request.drive);
   check_windows_build(platform::windows_build());
-  // Windows keeps the mappings of an elevated token apart from those of the user's own, unless a
-  // policy links the two; one elevated with another account's credentials is that account's.
-  if (platform::runs_elevated() && !platform::elevated_drives_are_shared()) {
-    platform::err_line(
-        "[tavrin] warning: this runs elevated, and a drive that an elevated program maps is not "
-        "seen by Explorer or any other program that runs without elevation; run `tavrin mount` "
-        "from a prompt that is not elevated to see {}: there",
-        request.drive.letter);
-  }
+  warn_of_a_hidden_drive(request.drive);
   const auto [state, remote_path] = co_await probe_drive_mapping(request.drive);
   if (state == OtherRemote) {
     throw MountError(
