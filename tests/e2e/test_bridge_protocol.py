@@ -16,8 +16,8 @@ from paramiko import common
 from harness import SCRATCH, wait_until
 from harness.bridge import PORT, Bridge
 from harness.sshd import generate_key
-from harness.strangers import (IGNORED, KEY_IS_ACCEPTABLE, KEY_TYPE, SERVICES, UNKNOWN, Client, Deaf,
-                               DeafDuringTheExchange, Stranger, encode)
+from harness.strangers import (IGNORED, KEY_IS_ACCEPTABLE, KEY_TYPE, SERVICES, UNKNOWN, Client,
+                               Deaf, DeafDuringTheExchange, Stranger, encode)
 
 ECHO_PORT = 7201
 

@@ -70,13 +70,17 @@ class Counted(socket.socket):
     def sendall(self, data, *flags):
         with memoryview(data) as rest:
             while rest:
-                rest = rest[self.send(rest, *flags):]
+                # paramiko gives its socket a timeout.
+                with contextlib.suppress(TimeoutError):
+                    rest = rest[self.send(rest, *flags):]
 
 
 def deaf_socket():
-    """Its small send buffer lets it send little more than the bridge reads."""
+    """Its small buffers let it send little more than the bridge reads, and take little of what the
+    bridge sends, so that the bridge soon has answers to it that wait."""
     connection = Counted()
     connection.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 64 << 10)
+    connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4 << 10)
     connection.connect(("127.0.0.1", PORT))
     return connection
 
@@ -85,23 +89,44 @@ class Deaf(Stranger):
     """A client that has yet to log in, sends so many mebibytes of requests and reads none of the
     answers but the first."""
 
-    def __init__(self, mebibytes, request):
+    def __init__(self, mebibytes, request, start=None):
+        """It begins to send once `start` is set, if it is given."""
         self.connection = deaf_socket()
         self.address = "{}:{}".format(*self.connection.getsockname())
         super().__init__(self.connection)
         # Its reader takes the message that it may be reading, and then waits for ever.
         self.packetizer.read_message = threading.Event().wait
-        self.asking = threading.Thread(target=self.ask, args=(mebibytes, request), daemon=True)
+        self.asking = threading.Thread(target=self.ask, args=(mebibytes, request, start),
+                                       daemon=True)
         self.asking.start()
 
     @property
     def sent(self):
         return self.connection.sent
 
-    def ask(self, mebibytes, request):
-        with contextlib.suppress(EOFError, OSError, paramiko.SSHException):
+    def ask(self, mebibytes, request, start):
+        kind, *fields = request
+        payload = bytes([kind]) + encode(*fields)
+        if start:
+            start.wait()
+        with contextlib.suppress(OSError):
             while self.sent < mebibytes << 20:
-                self.send(*request)
+                self.connection.sendall(sealed(self.packetizer, payload))
+
+
+def sealed(packetizer, payload, size=256 << 10):
+    """About `size` bytes of packets of that payload, as the packetizer would send them one by one,
+    in one piece: one send a packet takes far longer than the bridge takes to read them."""
+    pieces = []
+    packetizer.write_all = pieces.append
+    try:
+        packetizer.send_message(payload)
+        for _ in range(size // len(pieces[0]) - 1):
+            packetizer.send_message(payload)
+    finally:
+        del packetizer.write_all
+    return b"".join(pieces)
+
 
 # Each answer as long as the request: a service of a long name, whose answer repeats it, and a packet
 # of a type that the bridge does not know, which its SSH layer answers by itself. Then the smallest
