@@ -16,8 +16,8 @@ from paramiko import common
 from harness import SCRATCH, wait_until
 from harness.bridge import PORT, Bridge
 from harness.sshd import generate_key
-from harness.strangers import (IGNORED, KEY_IS_ACCEPTABLE, KEY_TYPE, SERVICES, UNKNOWN, Client,
-                               Deaf, DeafDuringTheExchange, Stranger, encode)
+from harness.strangers import (IGNORED, KEY_IS_ACCEPTABLE, KEY_TYPE, SERVICES, SMALL_SERVICES,
+                               UNKNOWN, Client, Deaf, DeafDuringTheExchange, Stranger, encode)
 
 ECHO_PORT = 7201
 
@@ -362,15 +362,19 @@ def test_strangers_that_never_read_get_nothing_more_read(bridge, crowd):
 
 
 def test_a_login_gets_through_while_strangers_flood_the_bridge(bridge):
-    # Packets that get no answer are read as they come, so these keep the bridge reading for as long
-    # as they send; they are as many as may wait beside the one that logs in.
-    crowd = [DeafDuringTheExchange(payload=IGNORED) for _ in range(99)]
-    wait_until(lambda: all(deaf.sent > 4 << 20 for deaf in crowd), "every stranger to flood")
+    # As many as may wait beside the one that logs in. Packets that get no answer are read as they
+    # come, so the first third keeps the bridge reading for as long as they send; the others ask for
+    # answers that they never read.
+    reading = [DeafDuringTheExchange(payload=IGNORED) for _ in range(33)]
+    asking = ([Deaf(8, SMALL_SERVICES) for _ in range(33)]
+              + [DeafDuringTheExchange(8, bytes(UNKNOWN)) for _ in range(33)])
+    crowd = reading + asking
+    wait_until(lambda: all(deaf.sent > 4 << 20 for deaf in reading), "every stranger to flood")
     bridge.ssh("true")
-    # None has been closed for the 2 minutes, and the bridge goes on reading them all.
+    # None has been closed for the 2 minutes, and the bridge goes on reading the first third.
     assert all(deaf.asking.is_alive() for deaf in crowd)
-    sent = [deaf.sent for deaf in crowd]
-    wait_until(lambda: all(deaf.sent > before for deaf, before in zip(crowd, sent)),
+    sent = [deaf.sent for deaf in reading]
+    wait_until(lambda: all(deaf.sent > before for deaf, before in zip(reading, sent)),
                "the bridge to read on")
     for deaf in crowd:
         deaf.close()
