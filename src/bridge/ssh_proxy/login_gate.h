@@ -30,9 +30,10 @@ inline constexpr LoginLimits login_limits{.waiting = 100, .offer = 10s, .login =
 ///
 /// Nothing is read from one while answers to it wait unsent, whatever made them: a request, a
 /// packet that the SSH layer answers by itself, or the key exchange. So a client that sends on and
-/// never reads makes the bridge hold no more than its answers to one read. And one is read once a
-/// turn of the event loop, so that a crowd that floods the bridge cannot hold up a client that logs
-/// in: the transport asks `reads_per_turn` after each read.
+/// never reads makes the bridge hold no more than one read of it: the messages that the SSH layer
+/// queues of it, and the answers to them. And one is read once a turn of the event loop, so that a
+/// crowd that floods the bridge cannot hold up a client that logs in: the transport asks
+/// `reads_per_turn` after each read.
 class LoginGate {
  public:
   using Id = std::uint64_t;
