@@ -70,11 +70,13 @@ build_libssh() {
   apply_patch libssh-flush-without-reading
   apply_patch libssh-answer-every-key
   # The 4 KiB default read is very slow on Windows. A larger one is safe only with the recursion
-  # patch. On Linux both made the bridge's downloads slower. Windows has no system folder of
-  # libssh's that only administrators may create.
+  # patch, and only once a client has logged in: before, it reads 4 KiB as on Linux. On Linux the
+  # two made the bridge's downloads slower. Windows has no system folder of libssh's that only
+  # administrators may create.
   local cflags=
   if [[ $platform == windows ]]; then
     apply_patch libssh-no-recursion
+    apply_patch libssh-small-reads-before-login
     apply_patch libssh-no-system-folders
     cflags=-DMAX_BUF_SIZE=262144
   fi

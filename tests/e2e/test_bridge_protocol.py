@@ -2,12 +2,10 @@
 
 import contextlib
 import os
-import queue
 import signal
 import socket
 import struct
 import subprocess
-import threading
 import time
 from pathlib import Path
 
@@ -18,9 +16,9 @@ from paramiko import common
 from harness import SCRATCH, wait_until
 from harness.bridge import PORT, Bridge
 from harness.sshd import generate_key
+from harness.strangers import (IGNORED, KEY_IS_ACCEPTABLE, KEY_TYPE, SERVICES, SMALL_SERVICES,
+                               UNKNOWN, Client, Deaf, DeafDuringTheExchange, Stranger, encode)
 
-KEY_TYPE = "ssh-ed25519"
-KEY_IS_ACCEPTABLE = common.MSG_USERAUTH_PK_OK
 ECHO_PORT = 7201
 
 ECHO = f"""
@@ -33,12 +31,6 @@ while data := connection.recv(65536):
 """
 
 
-def encode(*fields):
-    message = paramiko.Message()
-    message.add(*fields)
-    return message.asbytes()
-
-
 def read_to_end(connection):
     with connection.makefile("rb") as stream:
         return stream.read()
@@ -46,41 +38,6 @@ def read_to_end(connection):
 
 def load_key(path):
     return paramiko.Ed25519Key(filename=str(path))
-
-
-class Client(paramiko.Transport):
-    def __init__(self, connection=None):
-        super().__init__(connection or ("127.0.0.1", PORT))
-        self.start_client()
-        self.answers = queue.Queue()
-
-    def watch(self, *kinds):
-        """Messages of these kinds go to `answers` rather than to paramiko."""
-        self._handler_table = self._handler_table | {
-            kind: lambda *_, kind=kind: self.answers.put(kind) for kind in kinds}
-
-    def send(self, kind, *fields):
-        self._send_user_message(paramiko.Message(bytes([kind]) + encode(*fields)))
-
-
-class Stranger(Client):
-    """A client that has yet to log in."""
-
-    def __init__(self, connection=None):
-        super().__init__(connection)
-        self.watch(common.MSG_SERVICE_ACCEPT, common.MSG_USERAUTH_FAILURE,
-                   common.MSG_USERAUTH_SUCCESS, KEY_IS_ACCEPTABLE)
-        self.send(common.MSG_SERVICE_REQUEST, "ssh-userauth")
-        self.answers.get()
-
-    def attempt(self, *method):
-        self.send(common.MSG_USERAUTH_REQUEST, "dev", "ssh-connection", *method)
-
-    def attempt_key(self, key, signer):
-        method = "publickey", True, KEY_TYPE, key.asbytes()
-        signed = (encode(self.session_id) + common.cMSG_USERAUTH_REQUEST
-                  + encode("dev", "ssh-connection", *method))
-        self.attempt(*method, signer.sign_ssh_data(signed).asbytes())
 
 
 @pytest.fixture
@@ -358,94 +315,6 @@ def test_a_request_that_comes_with_a_key_exchange_is_refused_and_cuts_nothing(cl
     assert client.answers.get(timeout=10) == common.MSG_CHANNEL_FAILURE
 
 
-class Counted(socket.socket):
-    """A socket that counts what it has sent."""
-
-    sent = 0
-
-    def send(self, data, *flags):
-        sent = super().send(data, *flags)
-        self.sent += sent
-        return sent
-
-    def sendall(self, data, *flags):
-        with memoryview(data) as rest:
-            while rest:
-                rest = rest[self.send(rest, *flags):]
-
-
-def deaf_socket():
-    """Its small send buffer lets it send little more than the bridge reads."""
-    connection = Counted()
-    connection.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 64 << 10)
-    connection.connect(("127.0.0.1", PORT))
-    return connection
-
-
-class Deaf(Stranger):
-    """A client that has yet to log in, sends so many mebibytes of requests and reads none of the
-    answers but the first."""
-
-    def __init__(self, mebibytes, request):
-        self.connection = deaf_socket()
-        self.address = "{}:{}".format(*self.connection.getsockname())
-        super().__init__(self.connection)
-        # Its reader takes the message that it may be reading, and then waits for ever.
-        self.packetizer.read_message = threading.Event().wait
-        self.asking = threading.Thread(target=self.ask, args=(mebibytes, request), daemon=True)
-        self.asking.start()
-
-    @property
-    def sent(self):
-        return self.connection.sent
-
-    def ask(self, mebibytes, request):
-        with contextlib.suppress(EOFError, OSError, paramiko.SSHException):
-            while self.sent < mebibytes << 20:
-                self.send(*request)
-
-
-# Each answer as long as the request: a service of a long name, whose answer repeats it, and a packet
-# of a type that the bridge does not know, which its SSH layer answers by itself.
-SERVICES = common.MSG_SERVICE_REQUEST, "s" * 30000
-UNKNOWN = 200,
-
-
-class DeafDuringTheExchange:
-    """A client that offers to exchange keys, as one that is not strict about what comes meanwhile,
-    then sends packets of a type that the bridge does not know, in the clear, and reads nothing."""
-
-    def __init__(self, mebibytes):
-        self.connection = deaf_socket()
-        self.address = "{}:{}".format(*self.connection.getsockname())
-        kinds = ["curve25519-sha256", "ssh-ed25519", "aes128-ctr", "aes128-ctr", "hmac-sha2-256",
-                 "hmac-sha2-256", "none", "none", "", ""]
-        offer = bytes([common.MSG_KEXINIT]) + os.urandom(16) + encode(*kinds, False, 0)
-        unknown = packet(bytes(UNKNOWN))
-        self.connection.sendall(b"SSH-2.0-deaf\r\n" + packet(offer))
-        self.asking = threading.Thread(target=self.ask, args=(mebibytes, unknown), daemon=True)
-        self.asking.start()
-
-    @property
-    def sent(self):
-        return self.connection.sent
-
-    def ask(self, mebibytes, unknown):
-        with contextlib.suppress(OSError):
-            while self.sent < mebibytes << 20:
-                self.connection.sendall(unknown * 1024)
-
-    def close(self):
-        self.connection.close()
-
-
-def packet(payload):
-    """In the clear, as before the first keys are in use."""
-    padding = 8 - (len(payload) + 5) % 8
-    padding += 8 if padding < 4 else 0
-    return struct.pack("!IB", len(payload) + padding + 1, padding) + payload + bytes(padding)
-
-
 def processor_time(pid):
     fields = Path(f"/proc/{pid}/stat").read_text().rpartition(")")[2].split()
     return int(fields[11]) + int(fields[12])
@@ -488,5 +357,24 @@ def test_strangers_that_never_read_get_nothing_more_read(bridge, crowd):
         read = deaf.sent - untaken_asks - unread_asks
         assert read - unread_answers - untaken_answers < 1 << 20
     bridge.ssh("true")
+    for deaf in crowd:
+        deaf.close()
+
+
+def test_a_login_gets_through_while_strangers_flood_the_bridge(bridge):
+    # As many as may wait beside the one that logs in. Packets that get no answer are read as they
+    # come, so the first third keeps the bridge reading for as long as they send; the others ask for
+    # answers that they never read.
+    reading = [DeafDuringTheExchange(payload=IGNORED) for _ in range(33)]
+    asking = ([Deaf(8, SMALL_SERVICES) for _ in range(33)]
+              + [DeafDuringTheExchange(8, bytes(UNKNOWN)) for _ in range(33)])
+    crowd = reading + asking
+    wait_until(lambda: all(deaf.sent > 4 << 20 for deaf in reading), "every stranger to flood")
+    bridge.ssh("true")
+    # None has been closed for the 2 minutes, and the bridge goes on reading the first third.
+    assert all(deaf.asking.is_alive() for deaf in crowd)
+    sent = [deaf.sent for deaf in reading]
+    wait_until(lambda: all(deaf.sent > before for deaf, before in zip(reading, sent)),
+               "the bridge to read on")
     for deaf in crowd:
         deaf.close()

@@ -30,9 +30,10 @@ inline constexpr LoginLimits login_limits{.waiting = 100, .offer = 10s, .login =
 ///
 /// Nothing is read from one while answers to it wait unsent, whatever made them: a request, a
 /// packet that the SSH layer answers by itself, or the key exchange. So a client that sends on and
-/// never reads makes the bridge hold no more than its answers to one read. And one is read once a
-/// turn of the event loop, so that a crowd that floods the bridge cannot hold up a client that logs
-/// in.
+/// never reads makes the bridge hold no more than one read of it: the messages that the SSH layer
+/// queues of it, and the answers to them. And one is read once a turn of the event loop, so that a
+/// crowd that floods the bridge cannot hold up a client that logs in: the transport asks
+/// `reads_per_turn` after each read.
 class LoginGate {
  public:
   using Id = std::uint64_t;
@@ -72,6 +73,10 @@ class LoginGate {
   /// Whether the connection may be read now.
   bool may_read(Id id, bool answers_wait) const { return !answers_wait || !waits(id); }
 
+  /// How many reads in a row the connection may make before the event loop's other tasks have
+  /// their turn. One that has logged in makes several, so that a transfer keeps its speed.
+  unsigned reads_per_turn(Id id) const { return waits(id) ? 1 : admitted_reads_per_turn; }
+
   std::size_t waiting() const { return waiting_.size(); }
 
  private:
@@ -79,6 +84,8 @@ class LoginGate {
     Instant arrived;
     bool offered = false;
   };
+
+  static constexpr unsigned admitted_reads_per_turn = 32;
 
   LoginLimits limits_;
   Id next_id_ = 1;

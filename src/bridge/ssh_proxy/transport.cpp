@@ -17,9 +17,6 @@ constexpr std::uint32_t rekey_seconds = 3600;
 /// What libssh reports once the client's identification and its first key-exchange packet are in.
 constexpr float client_offer_status = 0.6F;
 
-/// A round reads from the socket once. A connection that has yet to log in reads once a turn.
-constexpr unsigned rounds_per_turn = 32;
-
 }  // namespace
 
 Error ssh_failure(void* object) {
@@ -91,7 +88,8 @@ Task<> Transport::wait_for_work() {
   const std::uint64_t bytes = counter_.in_bytes + counter_.out_bytes;
   if (std::exchange(bytes_seen_, bytes) != bytes || has_ended()) {
     progress_.wake_all();
-    if (++rounds_ % rounds_per_turn == 0 || place_.gate.waits(place_.id)) co_await async::yield();
+    // A round reads from the socket once.
+    if (++rounds_ % place_.gate.reads_per_turn(place_.id) == 0) co_await async::yield();
     co_return;
   }
 

@@ -61,7 +61,8 @@ class Transport {
  private:
   Task<> until_poked();
   /// Until the gate lets the connection be read. What libssh holds for the socket meanwhile is
-  /// written without reading, as no other call into libssh writes.
+  /// written by a flush that reads nothing: every other call into libssh that writes, its own
+  /// blocking flush among them, may read as well.
   Task<> turn_to_read();
 
   async::Socket socket_;

@@ -8,8 +8,9 @@ namespace tavrin::bridge {
 namespace {
 
 /// Plays "arrive", "offer <id>", "leave <id>", "wait <seconds>", "due <id>" (when it is to be
-/// closed, and why if that is now) and "read <id>", or "read <id> while answers wait" (whether it
-/// may be read), on a clock of its own, and tells what came of each.
+/// closed, and why if that is now), "read <id>", or "read <id> while answers wait" (whether it
+/// may be read), and "turn <id>" (how many reads it makes before others have their turn), on a
+/// clock of its own, and tells what came of each.
 class Player {
  public:
   explicit Player(LoginGate& gate) : gate_(gate) {}
@@ -45,6 +46,7 @@ class Player {
                          std::chrono::duration_cast<std::chrono::seconds>(*deadline - now_).count(),
                          gate_.overdue(id, now_) ? ", closed: " + *gate_.overdue(id, now_) : "");
     }
+    if (verb == "turn") return fmt::format("{} a turn", gate_.reads_per_turn(id));
     std::string answers_wait;
     words >> answers_wait;
     return gate_.may_read(id, !answers_wait.empty()) ? "read" : "not read";
@@ -55,7 +57,7 @@ class Player {
   Instant now_;
 };
 
-TEST(LoginGate, ClosesWhoIsSlowOrWaitedLongestAndReadsNobodyWhoseAnswersWait) {
+TEST(LoginGate, ClosesWhoIsSlowOrWaitedLongestAndReadsStrangersSparingly) {
   struct Case {
     std::string_view name;
     std::vector<std::string_view> actions;
@@ -78,15 +80,15 @@ TEST(LoginGate, ClosesWhoIsSlowOrWaitedLongestAndReadsNobodyWhoseAnswersWait) {
        {"1", "2", "3", "4 closes 1 with a line", "5 closes 2", "left", "6", "left", "7",
         "8 closes 4 with a line", "never", "never"},
        3},
-      {"who has logged in leaves its place, and is read whatever waits",
-       {"arrive", "arrive", "offer 1", "leave 1", "due 1", "read 1 while answers wait", "arrive",
-        "arrive"},
-       {"1", "2", "offered", "left", "never", "read", "3", "4"},
+      {"who has logged in leaves its place, and is read whatever waits, many reads a turn",
+       {"arrive", "arrive", "offer 1", "leave 1", "due 1", "read 1 while answers wait", "turn 1",
+        "arrive", "arrive"},
+       {"1", "2", "offered", "left", "never", "read", "32 a turn", "3", "4"},
        3},
-      {"a stranger is read only while no answers to it wait",
-       {"arrive", "read 1", "read 1 while answers wait", "offer 1", "read 1 while answers wait",
-        "read 1"},
-       {"1", "read", "not read", "offered", "not read", "read"},
+      {"a stranger is read only while no answers to it wait, and once a turn",
+       {"arrive", "read 1", "read 1 while answers wait", "turn 1", "offer 1",
+        "read 1 while answers wait", "read 1", "turn 1"},
+       {"1", "read", "not read", "1 a turn", "offered", "not read", "read", "1 a turn"},
        1},
   };
   for (const auto& [name, actions, outcomes, waiting] : cases) {
