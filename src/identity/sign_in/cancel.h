@@ -9,7 +9,6 @@ namespace tavrin::identity {
 /// The task's result, or `UserCancelled` if the caller's wait for a cancel ends first.
 template <typename T>
 Task<T> or_cancel(Task<T> task, const CancelSignal& cancelled) {
-  if (!cancelled) co_return co_await std::move(task);
   auto outcome = co_await async::race(cancelled(), std::move(task));
   if (outcome.index() == 0) throw IdentityError::user_cancelled();
   co_return std::get<1>(std::move(outcome));

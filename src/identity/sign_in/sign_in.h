@@ -26,7 +26,7 @@ struct SignInOptions {
   bool retain = false;                     ///< Keep the refresh token in the credential store.
   std::string ssh_principal;               ///< Asked for besides the email.
   BrowserOpener open_browser;
-  CancelSignal cancel;  ///< Without one, nothing stops it.
+  CancelSignal cancel;
 };
 
 struct SignInOutcome {
