@@ -19,9 +19,9 @@ Task<bool> confirm(std::string prompt);
 /// the process listen; where it cannot, this never ends.
 Task<> stop_requested();
 
-/// While one exists, Ctrl-C no longer ends the process but is reported here, as `interrupt` is. So
-/// hold one only while waiting for it: where nothing listens, Ctrl-C should end the process as it
-/// does any command's.
+/// While one exists, Ctrl-C no longer ends the process but is reported here, as `interrupt` is. A
+/// command that holds one must end soon after either: every wait of unbounded length that it
+/// makes meanwhile must end with the report.
 class Interrupt {
  public:
   Interrupt();
