@@ -36,6 +36,10 @@ class Interrupt {
   std::shared_ptr<State> state_;
 };
 
+/// Whether an `Interrupt` exists. Then the children that the process starts do not hear Ctrl-C
+/// either, so that a step that it lets run to its end is not cut short in them.
+bool heeding_ctrl_c();
+
 /// Reports Ctrl-C to every `Interrupt` that exists, as if it had been pressed, and to any made
 /// meanwhile, and ends once none is left.
 Task<> interrupt();

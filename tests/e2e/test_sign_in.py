@@ -243,7 +243,8 @@ def test_ctrl_c_or_a_stop_ends_a_wait_for_a_lock_that_another_process_holds(mach
 
 @pytest.mark.parametrize("step", ["revocation", "key generation", "promotion"])
 def test_ctrl_c_during_a_step_that_changes_files_lets_it_finish(machine, organisation, step):
-    """The login ends at its next wait for a server, and after the certificate has been issued it signs in."""
+    """The login ends at its next wait for a server, and after the certificate has been issued it signs in. A
+    terminal sends Ctrl-C to the tool that the step runs as well; Wine's stand-in for it is a Linux process."""
     provider, keys = organisation.provider, machine.config_dir / "keys"
     organisation.sign_in()
     triple, previous = snapshot(keys), provider.issued("refresh_token")[-1]
@@ -254,11 +255,13 @@ def test_ctrl_c_during_a_step_that_changes_files_lets_it_finish(machine, organis
         started, go = SCRATCH / "started", SCRATCH / "go"
         os.mkfifo(go)
         tool, words = ("ssh-keygen", "-t") if step == "key generation" else ("ssh-add", "-d")
-        machine.fake(tool, f'[[ " $* " != *" {words} "* ]] || {{ : >{started}; read -r _ <{go}; }}\nexec {tool} "$@"')
-        begun = started.exists
+        machine.fake(tool, f'[[ " $* " != *" {words} "* ]] || {{ echo $$ >{started}; read -r _ <{go}; }}\nexec {tool} "$@"')
+        begun = lambda: started.exists() and started.read_text().endswith("\n")
     login = machine.start("login")
     wait_until(begun, step)
     login.signal(signal.SIGINT)
+    if step != "revocation" and machine.target == "linux":
+        os.kill(int(started.read_text()), signal.SIGINT)
     if step == "revocation":
         provider.set(hold=None)
     else:
