@@ -16,8 +16,4 @@ void detail::start_on_own_thread(Job job) {
   }).detach();
 }
 
-Task<platform::FileLock> lock_file(Path path) {
-  return run_unbounded([path = std::move(path)] { return platform::FileLock(path); });
-}
-
 }  // namespace tavrin::async

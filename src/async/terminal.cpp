@@ -1,5 +1,6 @@
 #include "async/terminal.h"
 
+#include <algorithm>
 #include <csignal>
 #include <exception>
 #include <thread>
@@ -116,6 +117,10 @@ Interrupt::Interrupt() : state_(std::make_shared<State>()) {
 Interrupt::~Interrupt() = default;
 
 Task<> Interrupt::wait() const { return state_->pressed.wait(); }
+
+bool heeding_ctrl_c() {
+  return std::ranges::any_of(interrupts(), [](const auto& state) { return !state.expired(); });
+}
 
 Task<> interrupt() {
   while (true) {

@@ -19,9 +19,9 @@ Task<bool> confirm(std::string prompt);
 /// the process listen; where it cannot, this never ends.
 Task<> stop_requested();
 
-/// While one exists, Ctrl-C no longer ends the process but is reported here, as `interrupt` is. So
-/// hold one only while waiting for it: where nothing listens, Ctrl-C should end the process as it
-/// does any command's.
+/// While one exists, Ctrl-C no longer ends the process but is reported here, as `interrupt` is. A
+/// command that holds one must end soon after either: every wait of unbounded length that it
+/// makes meanwhile must end with the report.
 class Interrupt {
  public:
   Interrupt();
@@ -35,6 +35,10 @@ class Interrupt {
  private:
   std::shared_ptr<State> state_;
 };
+
+/// Whether an `Interrupt` exists. Then the children that the process starts do not hear Ctrl-C
+/// either, so that a step that it lets run to its end is not cut short in them.
+bool heeding_ctrl_c();
 
 /// Reports Ctrl-C to every `Interrupt` that exists, as if it had been pressed, and to any made
 /// meanwhile, and ends once none is left.

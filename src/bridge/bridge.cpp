@@ -53,29 +53,28 @@ Error port_of_other_session(std::uint16_t port) {
       "user's session on this PC, whose own Vorandel Connector serves it; every account on the "
       "machine shares the loopback ports. Start this bridge with `tavrin bridge --port <other>` "
       "and connect with `ssh -p <other> tavrin-59`: the managed ssh-config, written again at "
-      "every `tavrin login` and `tavrin up`, keeps 2259. This start changed nothing in your "
+      "every `tavrin login` and `tavrin up`, keeps {1}. This start changed nothing in your "
       "known_hosts file.",
-      port));
+      port, config::default_bridge_port));
 }
 
 Error port_denied(std::uint16_t port) {
   return Error(fmt::format(
-      "binding 127.0.0.1:{} was denied, so this bridge did not start. On Windows that usually "
+      "binding 127.0.0.1:{0} was denied, so this bridge did not start. On Windows that usually "
       "means the port falls inside a range another component has reserved — Hyper-V, WinNAT, "
       "Docker Desktop and WSL2 all reserve blocks, and `netsh int ipv4 show excludedportrange "
       "protocol=tcp` lists them — rather than that anything is serving it; a firewall or "
       "endpoint-protection rule can deny a bind the same way. `tavrin bridge --port <other>` moves "
       "off the range; connect then with `ssh -p <other> tavrin-59`, since the managed ssh-config, "
-      "written again at every `tavrin login` and `tavrin up`, keeps 2259. This start changed "
+      "written again at every `tavrin login` and `tavrin up`, keeps {1}. This start changed "
       "nothing in your known_hosts file.",
-      port));
+      port, config::default_bridge_port));
 }
 
 Error port_still_lingering(std::uint16_t port) {
   return Error(fmt::format(
       "127.0.0.1:{} is still held by connections that an earlier run closed, so this bridge did "
-      "not "
-      "start; nothing listens there. Windows lets such connections go after the time that "
+      "not start; nothing listens there. Windows lets such connections go after the time that "
       "TcpTimedWaitDelay sets, two minutes unless it was changed; start again then. This start "
       "changed nothing in your known_hosts file.",
       port));

@@ -52,16 +52,18 @@ void replace_users(const Path& named, std::string_view contents) {
   });
 }
 
-FolderLock lock_folder(const Path& folder) {
-  return blaming(folder, [&] {
+Task<FolderLock> lock_folder(Path folder, async::GiveUp give_up) {
+  try {
     platform::create_directories(folder);
-    return FolderLock(folder.empty() ? "." : folder);
-  });
+    co_return co_await async::take_lock<FolderLock>(folder.empty() ? "." : folder,
+                                                    std::move(give_up));
+  } catch (const IoError& error) {
+    throw ReplaceError(error, folder);
+  }
 }
 
-Task<> replace_in_turn(Path folder, std::function<void()> replace) {
-  FolderLock granted =
-      co_await async::run_unbounded([folder = std::move(folder)] { return lock_folder(folder); });
+Task<> replace_in_turn(Path folder, std::function<void()> replace, async::GiveUp give_up) {
+  FolderLock granted = co_await lock_folder(std::move(folder), std::move(give_up));
   // The worker holds the lock, because it goes on when we are cancelled.
   co_await async::run_blocking(
       [granted = std::move(granted), replace = std::move(replace)]() mutable {
@@ -72,14 +74,17 @@ Task<> replace_in_turn(Path folder, std::function<void()> replace) {
 
 }  // namespace
 
-Task<> write_file_atomic(Path target, std::string contents, Readers readers) {
+Task<> write_file_atomic(Path target, std::string contents, Readers readers,
+                         async::GiveUp give_up) {
   Path folder = target.parent_path();
-  return replace_in_turn(std::move(folder), [=] { replace_own(target, contents, readers); });
+  return replace_in_turn(
+      std::move(folder), [=] { replace_own(target, contents, readers); }, std::move(give_up));
 }
 
-Task<> replace_user_file(Path target, std::string contents) {
+Task<> replace_user_file(Path target, std::string contents, async::GiveUp give_up) {
   Path folder = target.parent_path();
-  return replace_in_turn(std::move(folder), [=] { replace_users(target, contents); });
+  return replace_in_turn(
+      std::move(folder), [=] { replace_users(target, contents); }, std::move(give_up));
 }
 
 }  // namespace tavrin::config

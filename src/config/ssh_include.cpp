@@ -86,7 +86,7 @@ std::string without_managed_include(std::string_view bytes, const Path& managed_
   return kept;
 }
 
-Task<bool> install_managed_ssh_config(SshConfigFiles files) {
+Task<bool> install_managed_ssh_config(SshConfigFiles files, async::GiveUp give_up) {
   std::string text = platform::read_text_file_if_exists(files.user_ssh_config).value_or("");
   const auto profile = platform::profile_dir();
   if (text.starts_with(byte_order_mark)) {
@@ -95,7 +95,8 @@ Task<bool> install_managed_ssh_config(SshConfigFiles files) {
     co_return false;
   }
   co_await replace_user_file(files.user_ssh_config,
-                             with_include_on_top(text, files.managed_ssh_config, profile));
+                             with_include_on_top(text, files.managed_ssh_config, profile),
+                             std::move(give_up));
   co_return true;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "async/blocking.h"
 #include "async/task.h"
 #include "base/path.h"
 
@@ -31,8 +32,8 @@ struct SshConfigFiles {
 };
 
 /// Makes the Include the file's first line, unless it has one. True if the file was rewritten.
-/// Throws an `IoError`.
-Task<bool> install_managed_ssh_config(SshConfigFiles files);
+/// Throws an `IoError`, or `async::GaveUp` as a file of `atomic_file.h` does.
+Task<bool> install_managed_ssh_config(SshConfigFiles files, async::GiveUp give_up = {});
 
 /// Takes every such line out. True if there was one. Throws an `IoError`.
 Task<bool> remove_managed_include(SshConfigFiles files);

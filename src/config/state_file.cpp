@@ -86,9 +86,10 @@ std::optional<TavrinToml> cert_enrollment_toml(const std::optional<TavrinToml>& 
   return TavrinToml{.auth_mode = AuthMode::Cert, .gateway = std::move(gateway)};
 }
 
-Task<> save_tavrin_toml(Path directory, TavrinToml record) {
+Task<> save_tavrin_toml(Path directory, TavrinToml record, async::GiveUp give_up) {
   try {
-    co_await write_file_atomic(tavrin_toml_path(directory), serialize_tavrin_toml(record));
+    co_await write_file_atomic(tavrin_toml_path(directory), serialize_tavrin_toml(record),
+                               platform::Readers::Default, std::move(give_up));
   } catch (const ReplaceError& error) {
     throw file_error(Write, "write", error.path(), error);
   } catch (const Error& error) {
@@ -128,13 +129,13 @@ Task<bool> clear_workspace_if_blessed(Path directory, std::string selector) {
   co_return true;
 }
 
-Task<bool> record_gateway_host(Path directory, std::string host,
-                               std::optional<std::uint16_t> port) {
+Task<bool> record_gateway_host(Path directory, std::string host, std::optional<std::uint16_t> port,
+                               async::GiveUp give_up) {
   TavrinToml record = load_or_empty(directory);
   if (!record.gateway) co_return false;
   record.gateway->host_address = std::move(host);
   record.gateway->host_port = port;
-  co_await save_tavrin_toml(directory, record);
+  co_await save_tavrin_toml(directory, record, std::move(give_up));
   co_return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "async/blocking.h"
 #include "async/task.h"
 #include "base/error.h"
 #include "config/tavrin_toml.h"
@@ -24,7 +25,8 @@ std::optional<AuthMode> detect_auth_mode();
 std::optional<TavrinToml> cert_enrollment_toml(const std::optional<TavrinToml>& existing,
                                                std::optional<GatewayBag> gateway);
 
-Task<> save_tavrin_toml(Path directory, TavrinToml record);
+/// Throws `async::GaveUp` as a file of `atomic_file.h` does.
+Task<> save_tavrin_toml(Path directory, TavrinToml record, async::GiveUp give_up = {});
 
 /// Creates the file if need be, and forgets the desired state of the previous choice.
 Task<> save_blessed_workspace(Path directory, std::string selector);
@@ -33,7 +35,8 @@ Task<> save_blessed_workspace(Path directory, std::string selector);
 Task<bool> save_desired_state(Path directory, DesiredState desired);
 Task<bool> clear_blessed_workspace(Path directory);
 Task<bool> clear_workspace_if_blessed(Path directory, std::string selector);
-Task<bool> record_gateway_host(Path directory, std::string host, std::optional<std::uint16_t> port);
+Task<bool> record_gateway_host(Path directory, std::string host, std::optional<std::uint16_t> port,
+                               async::GiveUp give_up = {});
 Task<bool> remove_tavrin_toml(Path directory);
 
 }  // namespace tavrin::config

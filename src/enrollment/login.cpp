@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "async/terminal.h"
 #include "base/text.h"
 #include "config/ssh_config.h"
 #include "config/state_file.h"
@@ -24,13 +23,6 @@ std::optional<config::GatewayBag> readable_gateway_bag(const Path& directory) {
   }
 }
 
-/// Ctrl-C is heard only while the sign-in waits for it: elsewhere it ends the process, as it does
-/// any command's, and a stop cancels the command.
-Task<> interrupted() {
-  const async::Interrupt interrupt;
-  co_await interrupt.wait();
-}
-
 void require_principal(const openssh::Certificate& certificate) {
   if (std::ranges::count(certificate.principals, required_principal) > 0) return;
   std::vector<std::string> quoted;
@@ -43,7 +35,8 @@ void require_principal(const openssh::Certificate& certificate) {
                   fmt::join(quoted, ", ")));
 }
 
-Task<> record_discovered_gateway(const Path& directory, const identity::OidcMetadata& provider) {
+Task<> record_discovered_gateway(const Path& directory, const identity::OidcMetadata& provider,
+                                 identity::CancelSignal cancel) {
   if (!provider.gateway) {
     const IdentityError& cause = provider.gateway.error();
     throw EnrollError(
@@ -55,7 +48,7 @@ Task<> record_discovered_gateway(const Path& directory, const identity::OidcMeta
   }
   try {
     const auto& [host, port] = *provider.gateway;
-    if (co_await config::record_gateway_host(directory, host, port)) co_return;
+    if (co_await config::record_gateway_host(directory, host, port, std::move(cancel))) co_return;
   } catch (const config::TavrinTomlError& error) {
     throw IdentityError::config(
         fmt::format("could not persist discovered gateway host: {}", error));
@@ -64,9 +57,12 @@ Task<> record_discovered_gateway(const Path& directory, const identity::OidcMeta
 }
 
 Task<identity::ConfigHost> resolve_host(const LoginSettings& settings,
-                                        const identity::OidcMetadata& provider) {
+                                        const identity::OidcMetadata& provider,
+                                        identity::CancelSignal cancel) {
   const Path& directory = settings.paths.config_dir;
-  if (settings.host.address.empty()) co_await record_discovered_gateway(directory, provider);
+  if (settings.host.address.empty()) {
+    co_await record_discovered_gateway(directory, provider, std::move(cancel));
+  }
   co_return config::gateway_host(readable_gateway_bag(directory)).value_or(settings.host);
 }
 
@@ -78,13 +74,18 @@ Task<LoginReport> run_login(LoginRequest request) {
                                              .retain = request.settings.gateway,
                                              .ssh_principal = std::string(required_principal),
                                              .open_browser = request.open_browser,
-                                             .cancel = interrupted});
+                                             .cancel = request.cancel});
   require_principal(outcome.certificate);
-  const identity::ConfigHost host = co_await resolve_host(request.settings, outcome.provider);
-  const identity::ConfigPaths& spelled = request.settings.spelled;
-  co_await config::write_managed_ssh_config(spelled,
-                                            config::render_cert_mode_ssh_config(spelled, host));
-  co_return {.outcome = std::move(outcome), .host = host, .certificate_file = files.user_cert};
+  try {
+    const identity::ConfigHost host =
+        co_await resolve_host(request.settings, outcome.provider, request.cancel);
+    const identity::ConfigPaths& spelled = request.settings.spelled;
+    co_await config::write_managed_ssh_config(
+        spelled, config::render_cert_mode_ssh_config(spelled, host), request.cancel);
+    co_return {.outcome = std::move(outcome), .host = host, .certificate_file = files.user_cert};
+  } catch (const async::GaveUp&) {
+    throw IdentityError::user_cancelled();
+  }
 }
 
 }  // namespace

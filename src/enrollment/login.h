@@ -24,6 +24,7 @@ struct LoginRequest {
   LoginSettings settings;
   std::optional<std::string> provisioner;
   identity::BrowserOpener open_browser;
+  identity::CancelSignal cancel;
 };
 
 struct LoginReport {
@@ -32,8 +33,10 @@ struct LoginReport {
   Path certificate_file;
 };
 
-/// Signs in, which Ctrl-C cancels while it waits for the browser or a server, and writes the
-/// managed ssh-config. Throws an `EnrollError`.
+/// Signs in and writes the managed ssh-config. `cancel` ends it with `UserCancelled` at the next
+/// wait for the browser, a server or a lock that another process holds; a step that changes files
+/// runs to its end first, and once the certificate has been issued only such a lock is left to end
+/// it. Throws an `EnrollError`.
 Task<LoginReport> login(LoginRequest request);
 
 }  // namespace tavrin::enrollment

@@ -1,18 +1,19 @@
 #include "identity/file_lock.h"
 
-#include "async/blocking.h"
 #include "identity/error.h"
 
 namespace tavrin::identity {
 
-Task<platform::FileLock> acquire_lock(Path path) {
+Task<platform::FileLock> acquire_lock(Path path, async::GiveUp give_up) {
   try {
     platform::create_directories(path.parent_path());
   } catch (const IoError& error) {
     throw io_error_with_context("creating lock dir", path.parent_path(), error);
   }
   try {
-    co_return co_await async::lock_file(path);
+    co_return co_await async::take_lock<platform::FileLock>(path, std::move(give_up));
+  } catch (const async::GaveUp&) {
+    throw IdentityError::user_cancelled();
   } catch (const IoError& error) {
     throw io_error_with_context("opening lock file", path, error);
   }

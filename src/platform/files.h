@@ -54,10 +54,14 @@ class FileLock {
  public:
   /// Creates the file if need be, and waits for as long as it takes.
   explicit FileLock(const Path& path);
+  /// Creates the file if need be. None if another holds the lock.
+  static std::optional<FileLock> if_free(const Path& path);
   FileLock(FileLock&&) noexcept = default;
   ~FileLock();
 
  private:
+  explicit FileLock(Handle handle) : handle_(std::move(handle)) {}
+
   Handle handle_;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "base/path.h"
 #include "platform/handle.h"
 
@@ -11,8 +13,12 @@ class FolderLock {
  public:
   /// Waits for as long as it takes. Throws an `IoError`.
   explicit FolderLock(const Path& folder);
+  /// None if another holds the lock. Throws an `IoError`.
+  static std::optional<FolderLock> if_free(const Path& folder);
 
  private:
+  explicit FolderLock(Handle handle) : handle_(std::move(handle)) {}
+
   Handle handle_;
 };
 

@@ -329,14 +329,19 @@ def kernel_queues(condition):
             for fields in map(str.split, listed.splitlines()) if fields}
 
 
-@pytest.mark.parametrize("crowd", [
+# Until a client has logged in, a read of it takes at most 4 KiB, so the bridge holds of a stranger
+# what one such read brings: the messages of its requests and their answers, and a request that has
+# yet to end. That is under 6 KB of small requests, and about 64 KB of 30 KB ones: one that has yet
+# to end, and the last whole one with its answer. Read by 256 KiB at a time, as the Windows build
+# reads a client that has logged in, a stranger leaves 100 to 300 KB held.
+@pytest.mark.parametrize("crowd, bound", [
     # A hundred, the most that may wait to log in at once, of which a few ask for far more than the
     # sockets on the way hold.
-    lambda: [Deaf(24, SERVICES) for _ in range(8)] + [Deaf(2, SERVICES) for _ in range(92)],
-    lambda: [Deaf(24, UNKNOWN) for _ in range(4)],
-    lambda: [DeafDuringTheExchange(24) for _ in range(8)],
+    (lambda: [Deaf(24, SERVICES) for _ in range(8)] + [Deaf(2, SERVICES) for _ in range(92)], 96 << 10),
+    (lambda: [Deaf(24, UNKNOWN) for _ in range(4)], 8 << 10),
+    (lambda: [DeafDuringTheExchange(24) for _ in range(8)], 8 << 10),
 ], ids=["services", "unknown packets", "unknown packets during the key exchange"])
-def test_strangers_that_never_read_get_nothing_more_read(bridge, crowd):
+def test_strangers_that_never_read_get_nothing_more_read(bridge, crowd, bound):
     crowd = crowd()
 
     def settled():
@@ -347,7 +352,7 @@ def test_strangers_that_never_read_get_nothing_more_read(bridge, crowd):
 
     wait_until(settled, "the bridge to stop reading")
     # They are still writing, and the bridge has read little more than the answers that wait in the
-    # kernel: it holds those to one read at most.
+    # kernel.
     assert all(deaf.asking.is_alive() for deaf in crowd[:8])
     bridge_side = kernel_queues(f"( sport = :{PORT} )")
     their_side = kernel_queues(f"( dport = :{PORT} )")
@@ -355,7 +360,7 @@ def test_strangers_that_never_read_get_nothing_more_read(bridge, crowd):
         unread_answers, untaken_asks = their_side[deaf.address, f"127.0.0.1:{PORT}"]
         unread_asks, untaken_answers = bridge_side[f"127.0.0.1:{PORT}", deaf.address]
         read = deaf.sent - untaken_asks - unread_asks
-        assert read - unread_answers - untaken_answers < 1 << 20
+        assert read - unread_answers - untaken_answers < bound
     bridge.ssh("true")
     for deaf in crowd:
         deaf.close()

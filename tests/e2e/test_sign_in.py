@@ -1,5 +1,6 @@
 """A sign-in that is forged, refused, disturbed or cancelled."""
 
+import os
 import re
 import shutil
 import signal
@@ -12,7 +13,7 @@ from urllib.parse import parse_qsl, urlsplit
 import jwt
 import pytest
 
-from harness import ROOT, processes, snapshot, wait_until, write_file
+from harness import ROOT, SCRATCH, processes, snapshot, wait_until, write_file
 from harness.provider import DISCOVERY, OTHER_USER, USER
 
 KEY_FOR = {**dict.fromkeys(["RS256", "RS384", "RS512", "PS256", "PS384", "PS512"], "rsa"),
@@ -191,39 +192,88 @@ def test_a_login_waiting_for_the_browser_is_asked_to_stop_at_logoff_and_ends_as_
     assert snapshot(machine.config_dir / "keys") == keys
 
 
+def end_login(machine, login, end):
+    """Presses Ctrl-C, or asks it to stop as the tray, a closed console or a logoff does."""
+    if end == "Ctrl-C":
+        login.signal(signal.SIGINT)
+    elif machine.target == "linux":
+        login.signal(signal.SIGTERM)
+    else:
+        pid = [record["pid"] for record in machine.records("session") if "login" in record["argv"]][-1]
+        machine.run(str(pid), "2", program="tests/wine/console_event")  # A closed console.
+
+
+def matched(keys):
+    """Whether the key, its public key and its certificate are of one key pair."""
+    files = [keys / name for name in ("id_ed25519_quandel", "id_ed25519_quandel.pub", "id_ed25519_quandel-cert.pub")]
+    return len({processes.run(["ssh-keygen", "-lf", file]).stdout.split()[1] for file in files}) == 1
+
+
 @pytest.mark.parametrize("end", ["Ctrl-C", "stop"])
-def test_a_login_waiting_for_another_process_ends_at_once_on_ctrl_c_or_a_stop(machine, organisation, end):
-    """It listens for Ctrl-C only while it waits for the browser or a server. Elsewhere Ctrl-C ends it as it
-    ends any command, and a stop that the tray or Windows asks for cancels it."""
+def test_ctrl_c_or_a_stop_ends_a_wait_for_a_lock_that_another_process_holds(machine, organisation, end):
+    """What the lock guards is left as it was, and what the login changed before it stays."""
+    provider, keys = organisation.provider, machine.config_dir / "keys"
+    ssh_config = machine.config_dir / "tavrin-ssh.conf"
     organisation.sign_in()
     machine.keep_logs()
     for held, after in [(machine.local_data / "quandel-identity/refresh.lock", "id_token verified"),
-                        (machine.config_dir / "keys/id_ed25519_quandel.lock", "persisted refresh token"),
+                        (keys / "id_ed25519_quandel.lock", "persisted refresh token"),
                         (machine.config_dir, "cert mint complete")]:
-        keys, config = snapshot(machine.config_dir / "keys"), (machine.config_dir / "tavrin-ssh.conf").read_text()
+        triple, config, token = snapshot(keys), ssh_config.read_text(), organisation.stored_token()
         holder = machine.start("hold-folder" if held.is_dir() else "hold", held, program="tests/driver_child",
                                input=processes.KEEP_OPEN).wait_for("held")
         login = machine.start("login", env={"TAVRIN_LOG": "info"}).wait_for(after)
-        if end == "Ctrl-C":
-            login.signal(signal.SIGINT)
-        elif machine.target == "linux":
-            login.signal(signal.SIGTERM)
-        else:
-            pid = [record["pid"] for record in machine.records("session") if "login" in record["argv"]][-1]
-            machine.run(str(pid), "2", program="tests/wine/console_event")  # A closed console.
+        end_login(machine, login, end)
         # Under Wine the login's window may start Explorer, which keeps its output open while the holder lives.
         wait_until(lambda: login.status is not None, f"the login to end after {after!r}")
         assert holder.status is None
         holder.stdin.close()
         holder.wait()
-        login.wait(1 if end == "stop" else None)
-        # Wine's default answer to Ctrl-C ends a program with status 0.
-        assert login.status != 0 or machine.target == "windows"
-        if held.is_dir():
-            assert (machine.config_dir / "tavrin-ssh.conf").read_text() == config
+        assert "error: sign-in failed: identity flow error: operation cancelled" in login.wait(1).stderr
+        if held.name == "refresh.lock":
+            assert organisation.stored_token() == token and snapshot(keys) == triple
+        elif held.is_file():
+            assert organisation.stored_token()["refresh_token"] == provider.issued("refresh_token")[-1] != token["refresh_token"]
+            assert snapshot(keys) == triple
         else:
-            assert snapshot(machine.config_dir / "keys") == keys
+            assert ssh_config.read_text() == config
+            assert snapshot(keys) != triple and matched(keys)
     assert len(machine.records("stop_requested")) == (3 if end == "stop" else 0)
+
+
+@pytest.mark.parametrize("step", ["revocation", "key generation", "promotion"])
+def test_ctrl_c_during_a_step_that_changes_files_lets_it_finish(machine, organisation, step):
+    """The login ends at its next wait for a server, and after the certificate has been issued it signs in. A
+    terminal sends Ctrl-C to the tool that the step runs as well; Wine's stand-in for it is a Linux process."""
+    provider, keys = organisation.provider, machine.config_dir / "keys"
+    organisation.sign_in()
+    triple, previous = snapshot(keys), provider.issued("refresh_token")[-1]
+    if step == "revocation":
+        provider.set(user=OTHER_USER, hold="/token/revocation")
+        begun = lambda: provider.requests("/token/revocation")
+    else:
+        started, go = SCRATCH / "started", SCRATCH / "go"
+        os.mkfifo(go)
+        tool, words = ("ssh-keygen", "-t") if step == "key generation" else ("ssh-add", "-d")
+        machine.fake(tool, f'[[ " $* " != *" {words} "* ]] || {{ echo $$ >{started}; read -r _ <{go}; }}\nexec {tool} "$@"')
+        begun = lambda: started.exists() and started.read_text().endswith("\n")
+    login = machine.start("login")
+    wait_until(begun, step)
+    login.signal(signal.SIGINT)
+    if step != "revocation" and machine.target == "linux":
+        os.kill(int(started.read_text()), signal.SIGINT)
+    if step == "revocation":
+        provider.set(hold=None)
+    else:
+        go.write_text("\n")
+    if step == "promotion":
+        assert f"signed in as {USER}" in login.wait(0).stdout
+        assert snapshot(keys) != triple and matched(keys)
+    else:
+        assert "error: sign-in failed: identity flow error: operation cancelled" in login.wait(1).stderr
+        assert snapshot(keys) == triple
+    assert organisation.stored_token()["refresh_token"] == provider.issued("refresh_token")[-1] != previous
+    assert provider.revoked() == ([previous] if step == "revocation" else [])
 
 
 @pytest.mark.parametrize("granted", [True, False])

@@ -1,5 +1,6 @@
 #include "enrollment/login.h"
 
+#include "async/terminal.h"
 #include "cli/commands/commands.h"
 #include "cli/print/enrollment.h"
 #include "cli/print/errors.h"
@@ -22,13 +23,18 @@ void open_browser(std::string_view url) {
 }  // namespace
 
 Task<int> run_command(Login options) {
+  // Held for the whole command, so that Ctrl-C, and a stop, which reports here as Ctrl-C does,
+  // never cut a step short that changes the user's files: the login ends at its next wait that may
+  // end.
+  const async::Interrupt interrupt;
   if (refuse_in_key_mode("`tavrin login` is for cert mode. You are enrolled in key mode — your SSH "
                          "key is the credential, so there is nothing to sign in to. Run `tavrin "
                          "up` directly.")) {
     co_return exit_failure;
   }
   enrollment::LoginRequest request{.provisioner = options.provisioner,
-                                   .open_browser = open_browser};
+                                   .open_browser = open_browser,
+                                   .cancel = [&interrupt] { return interrupt.wait(); }};
   try {
     request.settings = enrollment::load_login_settings();
   } catch (const Error& error) {

@@ -1,10 +1,16 @@
 #pragma once
 
+#include <functional>
+
 #include "async/race.h"
 #include "identity/error.h"
-#include "identity/sign_in/sign_in.h"
 
 namespace tavrin::identity {
+
+/// A wait that ends when the caller wants the sign-in to stop, and at once ever after. The sign-in
+/// waits for it beside each wait for the browser or a server and each wait for a lock that another
+/// process holds, and at no other time, so that a step which changes files runs to its end.
+using CancelSignal = std::function<Task<>()>;
 
 /// The task's result, or `UserCancelled` if the caller's wait for a cancel ends first.
 template <typename T>

@@ -62,7 +62,7 @@ Task<> refresh_known_hosts(const CaClient& ca, const ConfigPaths& paths) {
 }  // namespace
 
 Task<openssh::Certificate> mint_certificate(MintRequest request) {
-  const auto lock = co_await acquire_triple_lock(request.triple);
+  const auto lock = co_await acquire_triple_lock(request.triple, request.cancel);
   refuse_foreign_key(request.triple);
   const SshTriple staged = staging_path(request.triple);
   const openssh::PublicKey key = co_await generate_staged_key(staged);

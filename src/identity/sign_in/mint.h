@@ -4,7 +4,7 @@
 
 #include "identity/ca/client.h"
 #include "identity/profile/paths.h"
-#include "identity/sign_in/sign_in.h"
+#include "identity/sign_in/cancel.h"
 
 namespace tavrin::identity {
 

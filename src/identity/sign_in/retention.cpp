@@ -33,9 +33,9 @@ Task<> probe_keystore() {
   }
 }
 
-Task<std::optional<StoredToken>> retain_session(StoredToken session) {
+Task<std::optional<StoredToken>> retain_session(StoredToken session, CancelSignal cancel) {
   const logging::Fields step{{"step", "token_persist"}};
-  const auto lock = co_await acquire_refresh_lock();
+  const auto lock = co_await acquire_refresh_lock(std::move(cancel));
   auto superseded = co_await load_token_of_another(session);
   if (session.refresh_token.empty()) {
     sign_in_log.warn(

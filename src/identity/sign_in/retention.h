@@ -4,6 +4,7 @@
 #include <string>
 
 #include "identity/ca/provisioner.h"
+#include "identity/sign_in/cancel.h"
 #include "identity/token/store.h"
 
 // A sign-in's dealings with the credential store. Failures are `IdentityError`s.
@@ -13,8 +14,9 @@ namespace tavrin::identity {
 Task<> probe_keystore();
 
 /// Makes the slot the new identity's. An empty refresh token means that none was granted: that
-/// identity's own earlier token then stays. The token of any other is taken out and returned.
-Task<std::optional<StoredToken>> retain_session(StoredToken session);
+/// identity's own earlier token then stays. The token of any other is taken out and returned. A
+/// cancel ends only a wait for the refresh lock that another process holds.
+Task<std::optional<StoredToken>> retain_session(StoredToken session, CancelSignal cancel);
 
 /// Only logs how it went.
 Task<> revoke_superseded(Provisioners provisioners, StoredToken superseded,

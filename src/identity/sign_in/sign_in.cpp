@@ -133,7 +133,8 @@ Task<SignInOutcome> sign_in(SignInOptions options) {
          .subject = claims.subject,
          .email = claims.email,
          .client_id = chosen.client.id,
-         .refresh_token = std::move(tokens.refresh_token).value_or(Secret())});
+         .refresh_token = std::move(tokens.refresh_token).value_or(Secret())},
+        options.cancel);
     if (superseded) co_await revoke_superseded(candidates, std::move(*superseded), name);
   }
 

@@ -7,6 +7,7 @@
 
 #include "async/task.h"
 #include "identity/profile/paths.h"
+#include "identity/sign_in/cancel.h"
 #include "identity/token/discovery.h"
 #include "openssh/certificate.h"
 
@@ -14,10 +15,6 @@ namespace tavrin::identity {
 
 /// Shows the URL to the user, without waiting and without failing.
 using BrowserOpener = std::function<void(std::string_view url)>;
-
-/// A wait that ends when the caller wants the sign-in to stop. The sign-in waits for it beside each
-/// wait for the browser or a server, and at no other time, so a caller can tell where it is heard.
-using CancelSignal = std::function<Task<>()>;
 
 struct SignInOptions {
   ConfigPaths paths;
@@ -37,8 +34,9 @@ struct SignInOutcome {
 };
 
 /// Signs the user in through the browser, and leaves a new key with its certificate at `triple`.
-/// Throws an `IdentityError`. Stop it through `cancel`: that gives `UserCancelled` at a wait for
-/// the browser or a server, and lets a change of the slot or of the keys finish.
+/// Throws an `IdentityError`. Stop it through `cancel`: that gives `UserCancelled` at the next wait
+/// for the browser, a server or a lock that another process holds, and lets a change of the slot or
+/// of the keys that has begun finish. Once the certificate has been issued it changes nothing.
 Task<SignInOutcome> sign_in(SignInOptions options);
 
 }  // namespace tavrin::identity

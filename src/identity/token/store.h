@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "async/blocking.h"
 #include "async/task.h"
 #include "base/secret.h"
 #include "platform/files.h"
@@ -40,6 +41,6 @@ Task<> save_token(const StoredToken& token);
 Task<> delete_token();
 
 /// The user's processes hold this from reading the slot until they have changed it.
-Task<platform::FileLock> acquire_refresh_lock();
+Task<platform::FileLock> acquire_refresh_lock(async::GiveUp give_up = {});
 
 }  // namespace tavrin::identity

@@ -74,6 +74,15 @@ FileLock::FileLock(const Path& path) : handle_(open_file(path, O_RDWR | O_CREAT,
   lock(handle_, LOCK_EX);
 }
 
+std::optional<FileLock> FileLock::if_free(const Path& path) {
+  Handle file = open_file(path, O_RDWR | O_CREAT, Readers::Owner);
+  if (uninterrupted([&] { return flock(file.get(), LOCK_EX | LOCK_NB); }) == 0) {
+    return FileLock(std::move(file));
+  }
+  if (errno == EWOULDBLOCK) return std::nullopt;
+  throw last_os_error();
+}
+
 FileLock::~FileLock() {
   if (handle_) flock(handle_.get(), LOCK_UN);
 }

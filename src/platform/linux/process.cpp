@@ -68,13 +68,16 @@ std::vector<char*> c_strings(std::vector<std::string>& texts) {
 }
 
 /// Runs between fork and exec, where only async-signal-safe calls are allowed.
-bool prepare_child(const std::array<Handle, 3>& streams, Lifetime lifetime, pid_t parent) {
-  if (lifetime == Lifetime::Independent) {
+bool prepare_child(const std::array<Handle, 3>& streams, const Command& command, pid_t parent) {
+  if (command.lifetime == Lifetime::Independent) {
     setsid();
   } else if (prctl(PR_SET_PDEATHSIG, SIGKILL) == -1 || getppid() != parent) {
     return false;
   }
   std::signal(SIGPIPE, SIG_DFL);
+  // A terminal sends Ctrl-C to every process of its foreground group. An ignored signal stays
+  // ignored across exec.
+  if (command.deaf_to_ctrl_c) std::signal(SIGINT, SIG_IGN);
   for (int i = 0; i < 3; ++i) {
     if (streams[i] && dup2(streams[i].get(), i) == -1) return false;
   }
@@ -109,7 +112,7 @@ Process::Process(const Command& command) {
   const pid_t parent = getpid();
   const pid_t child = check(fork());
   if (child == 0) {
-    if (prepare_child(streams, command.lifetime, parent)) {
+    if (prepare_child(streams, command, parent)) {
       execve(program.c_str(), argv.data(), envp.data());
     }
     const int error = errno;

@@ -92,6 +92,18 @@ FileLock::FileLock(const Path& path)
   check(LockFileEx(handle_.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &first_byte));
 }
 
+std::optional<FileLock> FileLock::if_free(const Path& path) {
+  Handle file =
+      open_file(path, {.access = GENERIC_READ | GENERIC_WRITE, .disposition = OPEN_ALWAYS});
+  OVERLAPPED first_byte{};
+  if (LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                 &first_byte)) {
+    return FileLock(std::move(file));
+  }
+  if (GetLastError() == ERROR_LOCK_VIOLATION) return std::nullopt;
+  throw last_os_error();
+}
+
 FileLock::~FileLock() {
   if (handle_) UnlockFile(handle_.get(), 0, 0, 1, 0);
 }

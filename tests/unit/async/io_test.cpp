@@ -1,7 +1,9 @@
 #include "async/blocking.h"
 #include "async/child.h"
+#include "async/event.h"
 #include "async/race.h"
 #include "async/tcp.h"
+#include "platform/folder_lock.h"
 #include "platform/random.h"
 #include "support/support.h"
 
@@ -55,7 +57,41 @@ ASYNC_IO_TEST(Child, IsGoneWhenReleased) {
 
   holder.reset();
   EXPECT_EQ(co_await read_to_end(*output), "");
-  co_await lock_file(dir / "lock");
+  co_await take_lock<platform::FileLock>(dir / "lock");
+}
+
+/// Whether the wait for the lock was given up.
+template <typename Lock>
+Task<bool> gave_up(Path path, GiveUp give_up) {
+  try {
+    co_await take_lock<Lock>(std::move(path), std::move(give_up));
+    co_return false;
+  } catch (const GaveUp&) {
+    co_return true;
+  }
+}
+
+template <typename Lock>
+Task<> a_lock_that_another_holds_is_given_up(std::string mode, Path path) {
+  Event cancelled;
+  cancelled.set();
+  const GiveUp give_up = [&cancelled] { return cancelled.wait(); };
+  // Free, it is taken though the wait would be given up at once.
+  EXPECT_FALSE(co_await gave_up<Lock>(path, give_up));
+
+  std::optional<Child> holder(child({std::move(mode), path.string()}));
+  const auto input_stays_open = std::move(holder->input);
+  EXPECT_EQ(co_await read_up_to(*holder->output, 5), "held\n");
+  EXPECT_TRUE(co_await gave_up<Lock>(path, give_up));
+  // The wait that was given up lets go of the lock once it is granted.
+  holder.reset();
+  co_await take_lock<Lock>(std::move(path));
+}
+
+ASYNC_IO_TEST(Lock, AWaitForOneThatAnotherProcessHoldsIsGivenUp) {
+  const test::TempDir dir;
+  co_await a_lock_that_another_holds_is_given_up<platform::FileLock>("hold", dir / "lock");
+  co_await a_lock_that_another_holds_is_given_up<platform::FolderLock>("hold-folder", dir.path());
 }
 
 ASYNC_IO_TEST(Child, DoesNotHoldTheInputOfAnEarlierChild) {
