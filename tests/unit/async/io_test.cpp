@@ -3,6 +3,7 @@
 #include "async/event.h"
 #include "async/race.h"
 #include "async/tcp.h"
+#include "platform/environment.h"
 #include "platform/folder_lock.h"
 #include "platform/random.h"
 #include "support/support.h"
@@ -89,9 +90,13 @@ Task<> a_lock_that_another_holds_is_given_up(std::string mode, Path path) {
 }
 
 ASYNC_IO_TEST(Lock, AWaitForOneThatAnotherProcessHoldsIsGivenUp) {
-  const test::TempDir dir;
+  // A wait that was given up goes on in a thread of its own until it is granted, and may hold the
+  // lock's file after the test has ended, which Windows would not let a removal of the folder pass:
+  // so the folder is left behind, in the test's own temporary folder.
+  const Path dir = platform::temp_dir() / ("tavrin-lock-" + platform::random_alphanumeric(8));
+  platform::create_directories(dir);
   co_await a_lock_that_another_holds_is_given_up<platform::FileLock>("hold", dir / "lock");
-  co_await a_lock_that_another_holds_is_given_up<platform::FolderLock>("hold-folder", dir.path());
+  co_await a_lock_that_another_holds_is_given_up<platform::FolderLock>("hold-folder", dir);
 }
 
 ASYNC_IO_TEST(Child, DoesNotHoldTheInputOfAnEarlierChild) {
