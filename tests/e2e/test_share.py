@@ -13,7 +13,7 @@ import pytest
 from impacket.smb3structs import SMB2_DIALECT_21, SMB2_DIALECT_311
 from impacket.smbconnection import SMBConnection
 
-from harness import ROOT, SCRATCH, is_listening, processes, wait_until, write_file
+from harness import ROOT, SCRATCH, is_listening, processes, smb_sessions, wait_until, write_file
 from harness.processes import KEEP_OPEN
 from harness.bouncer import Bouncer
 from harness.share import PASSWORD, PORT, READY, smbclient, start_smbclient
@@ -368,6 +368,27 @@ def test_anonymous_sessions_make_room_for_the_user_within_the_grace(machine, hos
     assert "refusing more" not in share.stderr
     assert share.stderr.count("[share] 32 clients are being served; closing the longest idle that "
                               "has not signed in to make room") == 1
+
+
+def test_anonymous_sessions_signed_in_again_make_room_for_the_user_within_the_grace(machine, host):
+    prepare(machine, host)
+    share = start_share(machine).wait_for(READY)
+    drive = FileHolder()
+
+    # Any program can sign on an anonymous session, whose key NTLM derives from zeros, and smbd
+    # signs its answer to a login again so signed: it is still nobody's, and may be closed. The
+    # last of them waits for the first to have been carried for the grace, and the user's own
+    # client takes the place of the next.
+    strangers = [smb_sessions.signed_in_again(PORT, dialect)[0].socket
+                 for dialect in ["2.1", "3.1.1"] * 16]
+    assert "kept" in smbclient("mkdir kept; ls").stdout
+    wait_until(lambda: sum(map(is_closed, strangers)) >= 2, "two to be closed")
+    assert [is_closed(stranger) for stranger in strangers] == [True, True] + [False] * 30
+
+    drive.finish(host)
+    assert "refusing more" not in share.stderr
+    for stranger in strangers:
+        stranger.close()
 
 
 def test_a_client_that_logs_off_can_be_closed_to_make_room(machine, host):
