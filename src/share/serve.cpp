@@ -107,6 +107,15 @@ struct Destination {
   std::shared_ptr<async::Event> unreachable;
 };
 
+/// What the gate hears of a served client, and what it decides of it.
+ClientEvents events_for(Clients& clients, ClientGate::Id id) {
+  return {.moved = [&clients, id] { clients.gate.moved(id, async::now()); },
+          .sign_in_changed =
+              [&clients, id](bool signed_in) {
+                if (clients.gate.sign_in_changed(id, signed_in)) clients.freed.wake_all();
+              }};
+}
+
 Task<> relay_served(SmbClient client, Destination to, Clients& clients, ClientGate::Id id) {
   const ScopeExit leave([&clients, id] {
     clients.gate.leave(id);
@@ -114,12 +123,7 @@ Task<> relay_served(SmbClient client, Destination to, Clients& clients, ClientGa
   });
   co_await bridge_smb_connection(std::move(client), std::move(to.session),
                                  std::move(to.container_id), std::move(to.unreachable),
-                                 {.moved = [&clients, id] { clients.gate.moved(id, async::now()); },
-                                  .sign_in_changed =
-                                      [&clients, id](bool signed_in) {
-                                        if (clients.gate.sign_in_changed(id, signed_in))
-                                          clients.freed.wake_all();
-                                      }});
+                                 events_for(clients, id));
 }
 
 /// An SMB client sends one request and waits for its answer, so a waiting one sends no more.
