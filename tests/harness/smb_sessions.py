@@ -1,6 +1,6 @@
 """A raw SMB2 client that does what well-behaved clients do not: it logs in again on a session that
 it already has, signs with keys that anyone can derive, binds a session to a second connection and
-packs requests into compounds of its own choosing. It keeps each answer as smbd sent it.
+packs requests into compounds of its own choosing.
 
 NTLM's messages come from impacket; the framing, the key derivation and the signatures are written
 out here, so that each can be bent.
@@ -57,8 +57,6 @@ class Connection:
         self.guid = guid or os.urandom(16)
         self.next_id = 0
         self.preauth = bytes(64)
-        self.sent = []
-        self.answers = []
         self.negotiate(signing)
 
     def close(self):
@@ -70,7 +68,7 @@ class Connection:
         self.socket.sendall(struct.pack(">I", len(message)) + message)
 
     def receive(self):
-        """A whole message, and keeps it as the watch would see it."""
+        """A whole message."""
         def exactly(size):
             data = b""
             while len(data) < size:
@@ -79,17 +77,13 @@ class Connection:
                     raise ConnectionError("smbd closed the connection")
                 data += chunk
             return data
-        frame = exactly(4)
-        message = exactly(int.from_bytes(frame[1:], "big"))
-        self.answers.append(frame + message)
-        return message
+        return exactly(int.from_bytes(exactly(4)[1:], "big"))
 
     def answer(self):
         """The next message; an interim answer of a request still in progress is passed over."""
         while True:
             message = self.receive()
-            first = Answer(message)
-            if first.status != 0x103:
+            if Answer(message).status != 0x103:
                 return message
 
     def exchange(self, message):
