@@ -16,6 +16,10 @@ constexpr std::size_t read_step = 16 * 1024;
 // window gets half of it back at the first read, and the rest can follow while the first half is
 // still on its way, in place of all of it at the end.
 constexpr std::size_t copy_step = 128 * 1024;
+// Where a copy starts: it doubles up to the step while reads fill it. Under Wine a read's buffer
+// becomes resident whole, however little comes, and a carried SMB client mostly moves requests and
+// answers of a few hundred bytes.
+constexpr std::size_t first_copy_step = 16 * 1024;
 
 }  // namespace
 
@@ -36,15 +40,20 @@ Task<std::string> read_to_end(ByteReader& reader) {
 }
 
 Task<std::uint64_t> copy(ByteReader& reader, ByteWriter& writer) {
+  std::size_t step = first_copy_step;
   // Left untouched, so that a quiet stream costs no memory.
-  const auto buffer = std::make_unique_for_overwrite<char[]>(copy_step);
+  auto buffer = std::make_unique_for_overwrite<char[]>(step);
   std::uint64_t total = 0;
-  while (const std::size_t size = co_await reader.read_some({buffer.get(), copy_step})) {
+  while (const std::size_t size = co_await reader.read_some({buffer.get(), step})) {
     // What the read gave its peer to send, such as the credit of a link stream, leaves first: on a
     // busy machine, whoever the write wakes may take the processor from us for a while.
     co_await yield();
     co_await writer.write({buffer.get(), size});
     total += size;
+    if (size == step && step < copy_step) {
+      step *= 2;
+      buffer = std::make_unique_for_overwrite<char[]>(step);
+    }
   }
   co_return total;
 }

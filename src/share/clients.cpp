@@ -72,16 +72,11 @@ void ClientGate::moved(Id id, Instant now) {
   if (const auto client = served_.find(id); client != served_.end()) client->second.moved = now;
 }
 
-void ClientGate::signed_in(Id id) {
-  if (const auto client = served_.find(id); client != served_.end()) {
-    client->second.signed_in = true;
-  }
-}
-
-void ClientGate::signed_out(Id id) {
-  if (const auto client = served_.find(id); client != served_.end()) {
-    client->second.signed_in = false;
-  }
+bool ClientGate::sign_in_changed(Id id, bool signed_in) {
+  const auto client = served_.find(id);
+  if (client == served_.end() || client->second.signed_in == signed_in) return false;
+  client->second.signed_in = signed_in;
+  return !signed_in && !queued_.empty();
 }
 
 void ClientGate::hang_up(Id id) {

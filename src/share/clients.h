@@ -72,12 +72,10 @@ class ClientGate {
   /// A served client has moved bytes.
   void moved(Id id, Instant now);
 
-  /// smbd has signed a served client in: it keeps its place until it signs out.
-  void signed_in(Id id);
-
-  /// A served client has no session left that smbd signed in, and may be closed again as one that
-  /// has not signed in.
-  void signed_out(Id id);
+  /// smbd has signed a served client in, which then keeps its place until it signs out, or it has
+  /// no session left that counts, and may be closed again as one that has not signed in. True when
+  /// those that wait for a place are to ask again, as one of them may now take its place.
+  bool sign_in_changed(Id id, bool signed_in);
 
   /// A connection has ended without a word, or while it waited for a place.
   void hang_up(Id id);

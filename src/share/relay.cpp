@@ -72,7 +72,7 @@ Task<> bridge_smb_connection(SmbClient client, std::shared_ptr<sandbox::RemoteSe
   const auto answer = [&](std::span<const char> bytes) {
     events.moved();
     const bool was = sign_in.signed_in();
-    if (sign_in.see(bytes) != was) events.signed_in(!was);
+    if (sign_in.see(bytes) != was) events.sign_in_changed(!was);
   };
   const auto [sent, answered] =
       co_await async::join(forward(

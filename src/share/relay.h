@@ -14,8 +14,8 @@ namespace tavrin::share {
 struct ClientEvents {
   /// Bytes came from either side.
   std::function<void()> moved;
-  /// smbd has signed the client in (true), or it has no session left that smbd signed in (false).
-  std::function<void(bool)> signed_in;
+  /// smbd has signed the client in (true), or it has no session left that counts (false).
+  std::function<void(bool signed_in)> sign_in_changed;
 };
 
 struct SmbClient {

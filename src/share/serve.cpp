@@ -107,14 +107,13 @@ struct Destination {
   std::shared_ptr<async::Event> unreachable;
 };
 
-void sign_in_changed(Clients& clients, ClientGate::Id id, bool in) {
-  if (in) {
-    clients.gate.signed_in(id);
-    return;
-  }
-  clients.gate.signed_out(id);
-  // It may be closed for one that waits.
-  clients.freed.wake_all();
+/// What the gate hears of a served client, and what it decides of it.
+ClientEvents events_for(Clients& clients, ClientGate::Id id) {
+  return {.moved = [&clients, id] { clients.gate.moved(id, async::now()); },
+          .sign_in_changed =
+              [&clients, id](bool signed_in) {
+                if (clients.gate.sign_in_changed(id, signed_in)) clients.freed.wake_all();
+              }};
 }
 
 Task<> relay_served(SmbClient client, Destination to, Clients& clients, ClientGate::Id id) {
@@ -122,11 +121,9 @@ Task<> relay_served(SmbClient client, Destination to, Clients& clients, ClientGa
     clients.gate.leave(id);
     clients.freed.wake_all();
   });
-  co_await bridge_smb_connection(
-      std::move(client), std::move(to.session), std::move(to.container_id),
-      std::move(to.unreachable),
-      {.moved = [&clients, id] { clients.gate.moved(id, async::now()); },
-       .signed_in = [&clients, id](bool in) { sign_in_changed(clients, id, in); }});
+  co_await bridge_smb_connection(std::move(client), std::move(to.session),
+                                 std::move(to.container_id), std::move(to.unreachable),
+                                 events_for(clients, id));
 }
 
 /// An SMB client sends one request and waits for its answer, so a waiting one sends no more.

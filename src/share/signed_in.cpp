@@ -7,7 +7,7 @@ namespace {
 
 constexpr std::uint16_t session_setup = 1, logoff = 2;
 constexpr std::uint32_t signed_flag = 0x08;
-constexpr std::uint32_t more_processing_required = 0xc0000016;
+constexpr std::uint32_t user_session_deleted = 0xc0000203;
 
 std::uint64_t little_endian(std::span<const std::uint8_t> bytes) {
   std::uint64_t value = 0;
@@ -15,9 +15,12 @@ std::uint64_t little_endian(std::span<const std::uint8_t> bytes) {
   return value;
 }
 
-/// Of the error severity, which ends what was asked.
-bool failed(std::uint32_t status) {
-  return status >= 0xc0000000 && status != more_processing_required;
+/// After which smbd has no such session. A refused login again does not tell it: smbd keeps the
+/// session after one refused for its signature or for the sizes of its request, and ends it after
+/// a wrong password or a token that it cannot read, giving the sizes and the token one status. The
+/// next request on an ended session is answered as this says.
+bool ends(std::uint16_t command, std::uint32_t status) {
+  return status == user_session_deleted || (command == logoff && status == 0);
 }
 
 }  // namespace
@@ -61,12 +64,6 @@ void SignInWatch::judge() {
   header_due_ = false;
   const std::span<const std::uint8_t> header(header_.data(), held_);
   if (held_ < 4 || header[1] != 'S' || header[2] != 'M' || header[3] != 'B') return;
-  // A packed message cannot be read without unpacking it; smbd packs none, and should it, a client
-  // that may hold files keeps its place.
-  if (header[0] == 0xfc) unreadable_ = true;
-  // Sealed with the keys of a session that smbd authenticated. Its logoff is sealed too, so that
-  // session is held to the end: only the user's own client can seal.
-  if (header[0] == 0xfd && held_ >= 52) sessions_.insert(little_endian(header.subspan(44, 8)));
   if (header[0] == 0xfe && held_ == kept) judge_smb2(header);
 }
 
@@ -75,10 +72,10 @@ void SignInWatch::judge_smb2(std::span<const std::uint8_t> header) {
   const auto command = static_cast<std::uint16_t>(little_endian(header.subspan(12, 2)));
   const auto flags = static_cast<std::uint32_t>(little_endian(header.subspan(16, 4)));
   const std::uint64_t session = little_endian(header.subspan(40, 8));
-  if (command == session_setup && status == 0 && (flags & signed_flag) != 0) {
-    sessions_.insert(session);
-  } else if ((command == session_setup && failed(status)) || (command == logoff && status == 0)) {
-    sessions_.erase(session);
+  if (command == session_setup && status == 0) {
+    completed(session, (flags & signed_flag) != 0);
+  } else if (ends(command, status)) {
+    std::erase_if(sessions_, [session](const Session& known) { return known.id == session; });
   }
   // The next of a compound starts that far from the start of this header.
   const auto next = static_cast<std::uint32_t>(little_endian(header.subspan(20, 4)));
@@ -87,5 +84,19 @@ void SignInWatch::judge_smb2(std::span<const std::uint8_t> header) {
   held_ = 0;
   header_due_ = true;
 }
+
+void SignInWatch::completed(std::uint64_t session, bool is_signed) {
+  if (crowded_ || std::ranges::any_of(
+                      sessions_, [session](const Session& known) { return known.id == session; })) {
+    return;
+  }
+  if (sessions_.size() == remembered) {
+    crowded_ = true;
+    return;
+  }
+  sessions_.push_back({.id = session, .counts = is_signed});
+}
+
+bool SignInWatch::signed_in() const { return std::ranges::any_of(sessions_, &Session::counts); }
 
 }  // namespace tavrin::share

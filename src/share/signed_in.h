@@ -3,8 +3,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <set>
 #include <span>
+#include <vector>
 
 namespace tavrin::share {
 
@@ -12,12 +12,22 @@ namespace tavrin::share {
 /// that smbd has authenticated as a user, neither a guest's nor anonymous. Without one a client can
 /// hold no file, so closing it loses nothing.
 ///
-/// smbd signs the answer that completes such a session, on every dialect and whether or not the
-/// client asked for signing; it signs none that completes a guest's or an anonymous one, and sets
-/// no session flag that tells an anonymous one from the user's. A session ends when smbd answers
-/// its logoff, and when it fails to authenticate a session again, since smbd then deletes it.
-/// Windows carries several sessions over one connection, so the client is signed in while any is
-/// left.
+/// smbd marks an anonymous session no differently from the user's, but it signs the answer that
+/// first completes a session only when it has authenticated a user, on every dialect and whether
+/// or not the client asked for signing. A later login on the same session proves nothing: an
+/// anonymous session's signing key comes from a session key that any program can derive, and smbd
+/// signs its answer to a login again that is signed with it. So a session counts only if the first
+/// answer that completed it on this connection was signed, whatever follows. A session ends when
+/// smbd answers its logoff, or says of it that it has gone, as it does to the next request after a
+/// login again that it refused for a wrong password; one refused for its signature or its form
+/// leaves the session as it was. Windows carries several sessions over one connection, so the
+/// client is signed in while any that counts is left.
+///
+/// A real client holds a handful of sessions on one connection, while smbd grants a program as many
+/// anonymous ones as it asks for. So the watch remembers at most `remembered` sessions; a
+/// connection that completes one more is not a real client, and no session that it completes from
+/// then on counts, since the watch could not tell its first completion from a later one. Those
+/// that count already go on counting: only the password got them.
 ///
 /// No count of bytes or of messages can tell it. A client that has not signed in may be sent more
 /// than one that has: it may negotiate twice (first in SMB1, offering SMB2 among its dialects),
@@ -25,25 +35,37 @@ namespace tavrin::share {
 /// challenge grows with the server's names, while one round of Kerberos signs a client in. So this
 /// reads the framing and, of each message, the header alone: status, command, flags, session and
 /// where the next of a compound starts. smbd here speaks SMB2 and later, so no SMB1 message grants
-/// a session: the answer to an SMB1 negotiation is already SMB2's.
+/// a session: the answer to an SMB1 negotiation is already SMB2's. smbd signs the answer that
+/// completes a session even when the client seals its messages, and a sealed message, which cannot
+/// be read here, counts nothing: so the logoff of a sealed session is not seen, and that session
+/// counts until its client disconnects.
 class SignInWatch {
  public:
+  /// Sessions of one connection that the watch keeps in mind at once.
+  static constexpr std::size_t remembered = 32;
+
   /// Bytes as smbd sent them, in order, cut anywhere. True while the client is signed in.
   bool see(std::span<const char> bytes);
 
-  bool signed_in() const { return unreadable_ || !sessions_.empty(); }
+  bool signed_in() const;
 
  private:
-  /// An SMB2 header; a sealed message's header is shorter.
+  /// An SMB2 header.
   static constexpr std::size_t kept = 64;
 
   void judge();
   void judge_smb2(std::span<const std::uint8_t> header);
+  void completed(std::uint64_t session, bool is_signed);
 
-  /// By the ids that smbd gave them. Only a client that knows the user's password adds one.
-  std::set<std::uint64_t> sessions_;
-  /// A packed message has come, and what follows it cannot be read.
-  bool unreadable_ = false;
+  struct Session {
+    std::uint64_t id;
+    /// Its first completion was signed.
+    bool counts;
+  };
+  /// Those that smbd completed and has not ended, by their ids, `remembered` at most.
+  std::vector<Session> sessions_;
+  /// One more was completed than the watch remembers.
+  bool crowded_ = false;
   /// Of the length that precedes each message.
   std::array<std::uint8_t, 4> frame_{};
   std::size_t framed_ = 0;

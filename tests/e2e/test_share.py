@@ -10,10 +10,10 @@ import subprocess
 import time
 
 import pytest
-from impacket.smb3structs import SMB2_DIALECT_21, SMB2_DIALECT_311
+from impacket.smb3structs import SMB2_DIALECT_21, SMB2_DIALECT_30, SMB2_DIALECT_311
 from impacket.smbconnection import SMBConnection
 
-from harness import ROOT, SCRATCH, is_listening, processes, wait_until, write_file
+from harness import ROOT, SCRATCH, is_listening, processes, smb_sessions, wait_until, write_file
 from harness.processes import KEEP_OPEN
 from harness.bouncer import Bouncer
 from harness.share import PASSWORD, PORT, READY, smbclient, start_smbclient
@@ -370,17 +370,53 @@ def test_anonymous_sessions_make_room_for_the_user_within_the_grace(machine, hos
                               "has not signed in to make room") == 1
 
 
+def test_anonymous_sessions_signed_in_again_make_room_for_the_user_within_the_grace(machine, host):
+    prepare(machine, host)
+    share = start_share(machine).wait_for(READY)
+    drive = FileHolder()
+
+    # Any program can sign on an anonymous session, whose key NTLM derives from zeros, and smbd
+    # signs its answer to a login again so signed: it is still nobody's, and may be closed. The
+    # last of them waits for the first to have been carried for the grace, and the user's own
+    # client takes the place of the next.
+    strangers = [smb_sessions.signed_in_again(PORT, dialect)[0].socket
+                 for dialect in ["2.1", "3.1.1"] * 16]
+    assert "kept" in smbclient("mkdir kept; ls").stdout
+    wait_until(lambda: sum(map(is_closed, strangers)) >= 2, "two to be closed")
+    assert [is_closed(stranger) for stranger in strangers] == [True, True] + [False] * 30
+
+    drive.finish(host)
+    assert "refusing more" not in share.stderr
+    for stranger in strangers:
+        stranger.close()
+
+
 def test_a_client_that_logs_off_can_be_closed_to_make_room(machine, host):
     prepare(machine, host)
     share = start_share(machine).wait_for(READY)
     # Its logoff can be read only if it is not sealed, as it is not under 2.1.
     gone = sign_in(dialect=SMB2_DIALECT_21)
     gone.logoff()
-    others = [sign_in() for _ in range(31)]
-    assert "kept" in smbclient("mkdir kept; ls").stdout
-    wait_until(lambda: is_client_closed(gone), "the one that logged off to be closed")
+    # The user's own clients on every dialect, signing or sealing as they may, hold their places.
+    held = {protection: start_smbclient(*options, input=KEEP_OPEN) for protection, options in
+            [("offered", []), ("required", ["--client-protection=sign"]),
+             ("sealed", ["--client-protection=encrypt"])]}
+    for protection, client in held.items():
+        client.stdin.write(f"mkdir {protection}\n".encode())
+        wait_until(lambda: host_has(host, protection), f"the client that signs as {protection}")
+    others = [sign_in(dialect=dialect)
+              for dialect in [SMB2_DIALECT_21, SMB2_DIALECT_30, SMB2_DIALECT_311] * 9 + [None]]
+    # One that stays takes its place, and of the rest none may be closed for a newcomer.
+    others.append(sign_in())
+    assert is_client_closed(gone)
+    smbclient("ls", status=1)
+    assert "refusing more" in share.stderr
     assert not any(map(is_client_closed, others))
-    assert "refusing more" not in share.stderr
+    for protection, client in held.items():
+        client.stdin.write(f"rmdir {protection}\n".encode())
+        wait_until(lambda: not host_has(host, protection), f"the client that signs as {protection}")
+        client.stdin.close()
+        client.wait()
 
 
 def test_a_burst_of_first_clients_opens_one_data_session(machine, gateway):

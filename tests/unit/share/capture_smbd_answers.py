@@ -5,12 +5,15 @@ this file, for the sign-in watch's tests.
 Run it as root with Debian's smbd, smbclient and python3-impacket installed. smbd runs in mount,
 network and PID namespaces of its own, with the share's own smb.conf (read from the source that
 writes it) and a user "dev" that exists only there, and ends with them. Each client connects
-through a recorder that keeps what smbd sends; only that side reaches the watch.
+through a recorder that keeps what smbd sends; only that side reaches the watch. Inside, a folder
+of its own hides the system's temporary folder, which may hold this checkout: so the sources are
+read before, and what was recorded comes out on standard output for this process to write.
 """
 
 import os
 import re
 import socket
+import struct
 import subprocess
 import sys
 import threading
@@ -18,6 +21,9 @@ import time
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parents[1]))
+from harness import smb_sessions as raw  # noqa: E402
+
 SCRIPTS = HERE.parents[2] / "src/share/smbd/scripts.cpp"
 PASSWORD = "Hunter2Hunter2"
 SMBD, RECORDER = 445, 1445
@@ -28,6 +34,7 @@ COMMANDS = ["NEGOTIATE", "SESSION_SETUP", "LOGOFF", "TREE_CONNECT", "TREE_DISCON
 STATUSES = {0: "STATUS_SUCCESS", 0xC0000016: "STATUS_MORE_PROCESSING_REQUIRED",
             0xC000006D: "STATUS_LOGON_FAILURE", 0xC0000022: "STATUS_ACCESS_DENIED",
             0xC0000203: "STATUS_USER_SESSION_DELETED", 0xC00000CC: "STATUS_BAD_NETWORK_NAME",
+            0xC000000D: "STATUS_INVALID_PARAMETER",
             0x103: "STATUS_PENDING", 0x80000006: "STATUS_NO_MORE_FILES"}
 
 
@@ -41,7 +48,7 @@ def run(*argv, **how):
     return subprocess.run(argv, check=True, **how)
 
 
-def start_smbd():
+def start_smbd(conf):
     """In the namespaces that this process was started in."""
     run("mount", "-t", "tmpfs", "tmpfs", "/tmp")
     run("ip", "link", "set", "lo", "up")
@@ -52,12 +59,15 @@ def start_smbd():
     os.makedirs("/tmp/ncalrpc")
     os.makedirs("/tmp/home")
     os.chown("/tmp/home", 4321, 4321)
-    Path("/tmp/smb.conf").write_text(smb_conf() + "\n")
+    Path("/tmp/smb.conf").write_text(conf + "\n")
     run("smbpasswd", "-c", "/tmp/smb.conf", "-s", "-a", "dev", input=f"{PASSWORD}\n{PASSWORD}\n",
         text=True, stdout=subprocess.DEVNULL)
     log = open("/tmp/smbd.log", "wb")
+    # It ends at the end of its input, which is held open for as long as this process runs, and
+    # then signals its process group, which is made its own.
     subprocess.Popen(["smbd", "--foreground", "--no-process-group", "--debug-stdout", "-s",
-                      "/tmp/smb.conf"], stdout=log, stderr=log)
+                      "/tmp/smb.conf"], stdin=subprocess.PIPE, stdout=log, stderr=log,
+                     start_new_session=True)
     for _ in range(300):
         with socket.socket() as probe:
             if probe.connect_ex(("127.0.0.1", SMBD)) == 0:
@@ -103,14 +113,15 @@ class Recorder:
         if done:
             done.set()
 
-    def take(self):
-        """What smbd sent on the one connection made since the last call, once it has ended."""
+    def take(self, connections=1):
+        """What smbd sent on the last of the connections made since the last call, once they have
+        ended."""
         with self.lock:
             answers, self.answers = self.answers, []
-        assert len(answers) == 1, f"{len(answers)} connections"
-        answer, done = answers[0]
-        assert done.wait(30)
-        return bytes(answer)
+        assert len(answers) == connections, f"{len(answers)} connections"
+        for answer, done in answers:
+            assert done.wait(30)
+        return bytes(answers[-1][0])
 
 
 def impacket(dialect, user, password, then=None):
@@ -125,7 +136,7 @@ def impacket(dialect, user, password, then=None):
             if then:
                 then(connection)
         except Exception as error:  # Refusals are what some of these record.
-            print(f"  impacket: {error}")
+            print(f"  impacket: {error}", file=sys.stderr)
         connection.close()
     return client
 
@@ -135,7 +146,8 @@ def smbclient(*options, commands="ls", user=f"dev%{PASSWORD}", target="//127.0.0
         login = ["-N"] if user is None else ["-U", user]
         done = subprocess.run(["smbclient", target, "-s", "/dev/null", "-p", str(RECORDER), *login,
                                *options, "-c", commands], capture_output=True, text=True)
-        print("  smbclient:", (done.stdout + done.stderr).strip().replace("\n", " | ")[:300])
+        print("  smbclient:", (done.stdout + done.stderr).strip().replace("\n", " | ")[:300],
+              file=sys.stderr)
     return client
 
 
@@ -186,12 +198,111 @@ def reauthenticate(password):
     return then
 
 
+def raw_client(steps):
+    """One of our own, which does what well-behaved clients do not."""
+    def client():
+        steps().close()
+    return client
+
+
+def signed_in_again(dialect, compound=False):
+    """Anonymous, then again with its requests signed by the key that NTLM gives every anonymous
+    session, to which smbd signs its answer; in a compound, a tree connect goes with it."""
+    def steps():
+        connection, session = raw.anonymous(RECORDER, dialect)
+        then = (lambda again: [again.related_tree_connect()]) if compound else None
+        done = session.login(sign_first=True, sign_last=True, then=then)
+        assert done.status == 0 and done.signed, hex(done.status)
+        assert session.echo().status == 0
+        return connection
+    return raw_client(steps)
+
+
+def user(dialect="3.1.1"):
+    connection = raw.Connection(RECORDER, dialect)
+    session = raw.Session(connection)
+    assert session.login("dev", PASSWORD).status == 0
+    return connection, session
+
+
+def wrong_signature():
+    """smbd refuses it and keeps the session, as an echo and a tree connect show."""
+    connection, session = user()
+    refused = session.login("dev", PASSWORD, sign_first=True, sign_last=True, key=bytes(range(16)))
+    assert refused.status == 0xC0000022, hex(refused.status)
+    assert session.echo().status == 0 and session.tree_connect("tavrin-59").status == 0
+    return connection
+
+
+def again_and_off():
+    connection, session = user()
+    assert session.login("dev", PASSWORD, sign_first=True, sign_last=True).status == 0
+    assert session.logoff().status == 0
+    return connection
+
+
+def sizes_then_signed_in_again():
+    """A login again whose sizes smbd refuses, after which the session lives on."""
+    connection, session = raw.anonymous(RECORDER, "2.1")
+    wrong = struct.pack("<HBBIIHHQ", 24, 0, 1, 0, 0, 88, 4, 0) + b"abcd"
+    assert session.request(raw.SESSION_SETUP, wrong, signed=False).status == 0xC000000D
+    assert session.login(sign_first=True, sign_last=True).status == 0
+    return connection
+
+
+def again_after_logoff():
+    """The id of a session that has logged off is not granted again."""
+    connection, session = raw.anonymous(RECORDER, "2.1")
+    assert session.logoff(signed=False).status == 0
+    assert session.login(sign_first=True, sign_last=True).status == 0xC0000203
+    return connection
+
+
+def bound(login):
+    """To a second connection with the client's GUID; only that one is recorded, whose watch has
+    not seen the session."""
+    def steps():
+        first = raw.Connection(RECORDER, "3.1.1")
+        session = raw.Session(first)
+        assert session.login(*login).status == 0
+        second = raw.Connection(RECORDER, "3.1.1", guid=first.guid)
+        binding = raw.Session(second, session.id)
+        binding.key = session.key
+        binding.login(*login, flags=raw.BINDING, sign_first=True, sign_last=True,
+                      key=session.signing_key())
+        first.close()
+        return second
+    return raw_client(steps)
+
+
+def off_and_on_in_a_compound():
+    """The user's logoff and an anonymous session's first request in one message."""
+    connection, session = user("2.1")
+    connection.ask_credits()
+    off = raw.header(raw.LOGOFF, connection.message_id(), session.id, next_command=72)
+    anonymous = raw.Session(connection)
+    init = raw.SPNEGO_NegTokenInit()
+    init["MechTypes"] = [raw.TypesMech["NTLMSSP - Microsoft NTLM Security Support Provider"]]
+    init["MechToken"] = raw.ntlm.getNTLMSSPType1("", "", signingRequired=True).getData()
+    connection.send(session.sign(off + struct.pack("<HH", 4, 0) + bytes(4))
+                    + anonymous.setup_request(init.getData()))
+    connection.answer()
+    return connection
+
+
 SCENARIOS = [
     ("anonymous over 2.1", impacket("21", "", "", lambda c: c.listShares())),
     ("anonymous over 3.1.1", impacket("311", "", "")),
     ("anonymous, smbclient -N", smbclient(user=None, target="//127.0.0.1/IPC$")),
     ("anonymous, asking to sign", smbclient("--client-protection=sign", user=None,
                                             target="//127.0.0.1/IPC$")),
+    ("anonymous, signed in again over 2.1", signed_in_again("2.1")),
+    ("anonymous, signed in again over 3.0", signed_in_again("3.0")),
+    ("anonymous, signed in again over 3.1.1", signed_in_again("3.1.1")),
+    ("anonymous, signed in again with a tree connect", signed_in_again("2.1", compound=True)),
+    ("anonymous, refused for its sizes and signed in again", raw_client(sizes_then_signed_in_again)),
+    ("anonymous, signed in again after its logoff", raw_client(again_after_logoff)),
+    ("anonymous, bound to a second connection", bound(()), 2),
     ("the user over 2.1", impacket("21", "dev", PASSWORD, tree_and_file)),
     ("the user over 3.0", impacket("30", "dev", PASSWORD, tree_and_file)),
     # smbd refuses the tree connect and logoff that follow, whose signatures impacket gets wrong
@@ -211,6 +322,11 @@ SCENARIOS = [
     ("the user signs in again", impacket("21", "dev", PASSWORD, reauthenticate(PASSWORD))),
     ("the user signs in again and fails", impacket("21", "dev", PASSWORD,
                                                    reauthenticate("Wrong1Wrong1"))),
+    ("the user signs in again with a wrong signature", raw_client(wrong_signature)),
+    ("the user signs in again and logs off over 3.1.1", raw_client(again_and_off)),
+    ("the user, bound to a second connection", bound(("dev", PASSWORD)), 2),
+    ("the user logs off and an anonymous session starts in one compound",
+     raw_client(off_and_on_in_a_compound)),
 ]
 
 
@@ -247,11 +363,12 @@ def describe(message):
 
 def kept(answer):
     """Whole messages that show what the watch must tell apart: each answer to a negotiation, a
-    sign-in or a logoff, the first sealed one, and the one after each sign-in that succeeds."""
+    sign-in or a logoff, each that says a session has gone, the first sealed one, and the one after
+    each sign-in that succeeds."""
     wanted, sealed, after_sign_in = [], False, False
     for message in messages(answer):
         said = describe(message)
-        if (re.search(r"NEGOTIATE|SESSION_SETUP|LOGOFF", said) or after_sign_in
+        if (re.search(r"NEGOTIATE|SESSION_SETUP|LOGOFF|USER_SESSION_DELETED", said) or after_sign_in
                 or (said.startswith("sealed") and not sealed)):
             wanted.append(message)
         sealed = sealed or said.startswith("sealed")
@@ -259,25 +376,37 @@ def kept(answer):
     return wanted
 
 
-def main():
-    if sys.argv[1:] != ["--inside"]:
-        os.execvp("unshare", ["unshare", "--mount", "--net", "--pid", "--fork", "--kill-child",
-                              sys.executable, __file__, "--inside"])
-    start_smbd()
+def record(conf):
+    """Each scenario's answers, as the lines of the fixture. Says on standard error how it goes."""
+    start_smbd(conf)
     recorder = Recorder()
     lines = ["// What smbd sent each client, one message a line, as capture_smbd_answers.py recorded",
              "// it; run that again rather than edit this.", ""]
-    for name, client in SCENARIOS:
-        print(name)
+    for name, client, *connections in SCENARIOS:
+        print(name, file=sys.stderr)
         client()
-        answer = recorder.take()
+        answer = recorder.take(*connections)
         lines.append(f'{{"{name}",')
         lines.append(" {")
         for message in kept(answer):
-            print("   ", describe(message))
+            print("   ", describe(message), file=sys.stderr)
             lines.append(f'  "{message.hex()}",  // {describe(message)}')
         lines.append(" }},")
-    (HERE / "smbd_answers.inc").write_text("\n".join(lines) + "\n")
+    return "\n".join(lines) + "\n"
+
+
+def main():
+    if sys.argv[1:] == ["--inside"]:
+        sys.stdout.write(record(sys.stdin.read()))
+        sys.stdout.flush()
+        # The first process of its namespace, which takes smbd and the recorder with it.
+        os._exit(0)
+    inside = subprocess.run(["unshare", "--mount", "--net", "--pid", "--fork", "--kill-child",
+                             sys.executable, __file__, "--inside"], input=smb_conf(),
+                            stdout=subprocess.PIPE, text=True)
+    if inside.returncode != 0:
+        sys.exit(f"recording failed ({inside.returncode})")
+    (HERE / "smbd_answers.inc").write_text(inside.stdout)
 
 
 if __name__ == "__main__":

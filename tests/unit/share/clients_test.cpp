@@ -53,13 +53,10 @@ class Player {
       gate_.moved(number, now_);
       return "moved";
     }
-    if (verb == "sign in") {
-      gate_.signed_in(number);
-      return "signed in";
-    }
-    if (verb == "sign out") {
-      gate_.signed_out(number);
-      return "signed out";
+    if (verb == "sign in" || verb == "sign out") {
+      const bool ask_again = gate_.sign_in_changed(number, verb == "sign in");
+      return fmt::format("{}{}", verb == "sign in" ? "signed in" : "signed out",
+                         ask_again ? ", they ask again" : "");
     }
     if (verb == "time out") return fmt::format("closed{}", with_line(gate_.time_out(number)));
     gate_.leave(number);
@@ -134,12 +131,15 @@ TEST(ClientGate, ServesOnlyWhoSpeaksWithinItsBoundsAndSaysSoOncePerRun) {
         "served"},
        2,
        0},
-      // A newcomer that waits is asked again when a client signs out.
+      // A newcomer that waits asks again when a client signs out, not when one that was never in,
+      // or has gone, does.
       {"one that signs out may be closed again once it has been carried for the grace",
        {"arrive", "arrive", "speak 1", "speak 2", "sign in 1", "sign in 2", "wait 2", "sign out 2",
-        "arrive", "speak 3", "wait 8", "speak 3", "arrive", "speak 4", "sign out 1", "speak 4"},
+        "arrive", "speak 3", "wait 8", "speak 3", "arrive", "speak 4", "sign out 3", "sign out 2",
+        "sign in 1", "sign out 1", "speak 4"},
        {"1", "2", "served", "served", "signed in", "signed in", "", "signed out", "3", "waits 8s",
-        "", "served, closes 2 with a line", "4", "waits 10s", "signed out", "served, closes 1"},
+        "", "served, closes 2 with a line", "4", "waits 10s", "signed out", "signed out",
+        "signed in", "signed out, they ask again", "served, closes 1"},
        2,
        0},
       {"and refuses one too many that wait",

@@ -50,13 +50,21 @@ Changes changes(const std::vector<std::string>& messages, bool bytewise) {
 
 TEST(SignInWatch, CountsOnlyTheSessionsThatSmbdAuthenticatedAsAUser) {
   // Of each client, as it went: an anonymous session is granted as the user's is, but smbd signs
-  // only the answer that completes the user's; a refused logoff ends nothing, a failed sign-in
-  // again ends that session, and a sealed logoff cannot be read.
+  // only the answer that first completes the user's; a login again proves nothing, signed or not,
+  // and ends nothing unless smbd then says that the session has gone; a refused logoff ends
+  // nothing, and a sealed logoff cannot be read.
   const std::map<std::string_view, Changes> expected = {
       {"anonymous over 2.1", {}},
       {"anonymous over 3.1.1", {}},
       {"anonymous, smbclient -N", {}},
       {"anonymous, asking to sign", {}},
+      {"anonymous, signed in again over 2.1", {}},
+      {"anonymous, signed in again over 3.0", {}},
+      {"anonymous, signed in again over 3.1.1", {}},
+      {"anonymous, signed in again with a tree connect", {}},
+      {"anonymous, refused for its sizes and signed in again", {}},
+      {"anonymous, signed in again after its logoff", {}},
+      {"anonymous, bound to a second connection", {}},
       {"the user over 2.1", {"in 3", "out 5"}},
       {"the user over 3.0", {"in 3"}},
       {"the user over 3.1.1", {"in 3"}},
@@ -71,7 +79,11 @@ TEST(SignInWatch, CountsOnlyTheSessionsThatSmbdAuthenticatedAsAUser) {
       {"the user signs in twice and logs off once", {"in 3"}},
       {"the user logs off, sealed", {"in 3"}},
       {"the user signs in again", {"in 3", "out 8"}},
-      {"the user signs in again and fails", {"in 3", "out 6"}},
+      {"the user signs in again and fails", {"in 3", "out 7"}},
+      {"the user signs in again with a wrong signature", {"in 3"}},
+      {"the user signs in again and logs off over 3.1.1", {"in 3", "out 6"}},
+      {"the user, bound to a second connection", {"in 3"}},
+      {"the user logs off and an anonymous session starts in one compound", {"in 3", "out 5"}},
   };
   ASSERT_EQ(std::size(captured), expected.size());
   for (const Captured& answers : captured) {
@@ -89,14 +101,70 @@ TEST(SignInWatch, CountsOnlyTheSessionsThatSmbdAuthenticatedAsAUser) {
   }
 }
 
+const Captured& named(std::string_view name) {
+  return *std::ranges::find(captured, name, &Captured::name);
+}
+
 TEST(SignInWatch, JudgesAHeaderOnlyOnceItHasComeWhole) {
-  const std::vector<std::string> messages = messages_of(captured[4]);
-  ASSERT_EQ(captured[4].name, "the user over 2.1");
+  const std::vector<std::string> messages = messages_of(named("the user over 2.1"));
   const std::string before = messages[0] + messages[1];
   const std::string& granted = messages[2];
   SignInWatch watch;
   EXPECT_FALSE(watch.see(before + granted.substr(0, 4 + 63)));
   EXPECT_TRUE(watch.see(granted.substr(4 + 63)));
+}
+
+/// The message as smbd would have sent it for another session.
+std::string of_session(std::string message, std::uint64_t session) {
+  for (std::size_t byte = 0; byte < 8; ++byte) {
+    message[4 + 40 + byte] = static_cast<char>(session >> (8 * byte) & 0xff);
+  }
+  return message;
+}
+
+TEST(SignInWatch, RemembersABoundedNumberOfSessionsAndCountsNoneThatItCouldHaveForgotten) {
+  // The negotiation; the two answers that complete an anonymous session, and the two that complete
+  // it again, signed; a logoff; the user's own session.
+  const std::vector<std::string> anonymous =
+      messages_of(named("anonymous, signed in again over 2.1"));
+  const std::string& negotiated = anonymous[0];
+  const std::vector<std::string> opened = {anonymous[1], anonymous[2]},
+                                 again = {anonymous[3], anonymous[4]},
+                                 off = {messages_of(named("the user logs off over 2.1"))[4]};
+  const std::vector<std::string> user = messages_of(named("the user over 2.1"));
+  const std::string the_user = user[1] + user[2];
+  // Those messages for each of so many sessions in turn.
+  const auto each = [](const std::vector<std::string>& messages, std::uint64_t count) {
+    std::string stream;
+    for (std::uint64_t session = 1; session <= count; ++session) {
+      for (const std::string& message : messages) stream += of_session(message, session);
+    }
+    return stream;
+  };
+  std::vector<std::string> opened_and_off = opened;
+  opened_and_off.push_back(off[0]);
+  constexpr std::uint64_t bound = SignInWatch::remembered;
+  const struct {
+    std::string_view name;
+    std::string stream;
+    bool signed_in;
+  } cases[] = {
+      {"many anonymous sessions, then the first of them signed in again",
+       negotiated + each(opened, 3 * bound) + each(again, 3), false},
+      {"the user beside as many anonymous sessions as are remembered",
+       negotiated + each(opened, bound - 1) + the_user, true},
+      {"the user beside one more", negotiated + each(opened, bound) + the_user, false},
+      {"anonymous sessions that log off leave nothing behind",
+       negotiated + each(opened_and_off, 3 * bound) + the_user, true},
+      {"but not once the watch has forgotten one",
+       negotiated + each(opened, bound + 1) + each(off, bound + 1) + the_user, false},
+      {"the user's session goes on counting past the bound",
+       negotiated + the_user + each(opened, 3 * bound) + each(again, 3), true},
+  };
+  for (const auto& [name, stream, signed_in] : cases) {
+    SignInWatch watch;
+    EXPECT_EQ(watch.see(stream), signed_in) << name;
+  }
 }
 
 }  // namespace
