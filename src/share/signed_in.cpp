@@ -86,10 +86,7 @@ void SignInWatch::judge_smb2(std::span<const std::uint8_t> header) {
 }
 
 void SignInWatch::completed(std::uint64_t session, bool is_signed) {
-  if (crowded_ || std::ranges::any_of(
-                      sessions_, [session](const Session& known) { return known.id == session; })) {
-    return;
-  }
+  if (crowded_ || std::ranges::find(sessions_, session, &Session::id) != sessions_.end()) return;
   if (sessions_.size() == remembered) {
     crowded_ = true;
     return;
