@@ -6,7 +6,7 @@ namespace tavrin::share {
 namespace {
 
 constexpr std::uint16_t session_setup = 1, logoff = 2;
-constexpr std::uint32_t signed_flag = 0x08;
+constexpr std::uint32_t related_flag = 0x04, signed_flag = 0x08;
 constexpr std::uint32_t user_session_deleted = 0xc0000203;
 
 std::uint64_t little_endian(std::span<const std::uint8_t> bytes) {
@@ -35,16 +35,14 @@ bool SignInWatch::see(std::span<const char> bytes) {
       left_ = std::size_t{frame_[1]} << 16 | std::size_t{frame_[2]} << 8 | frame_[3];
       framed_ = skip_ = held_ = 0;
       header_due_ = true;
+      part_before_.reset();
       continue;
     }
     const std::size_t passed = std::min({skip_, left_, bytes.size()});
     skip_ -= passed;
     left_ -= passed;
     bytes = bytes.subspan(passed);
-    if (skip_ > 0 || left_ == 0 || bytes.empty()) {
-      if (left_ == 0 && header_due_ && held_ > 0) judge();
-      continue;
-    }
+    if (skip_ > 0 || left_ == 0 || bytes.empty()) continue;
     if (!header_due_) {
       // Nothing more of this message matters.
       skip_ = left_;
@@ -71,12 +69,17 @@ void SignInWatch::judge_smb2(std::span<const std::uint8_t> header) {
   const auto status = static_cast<std::uint32_t>(little_endian(header.subspan(8, 4)));
   const auto command = static_cast<std::uint16_t>(little_endian(header.subspan(12, 2)));
   const auto flags = static_cast<std::uint32_t>(little_endian(header.subspan(16, 4)));
-  const std::uint64_t session = little_endian(header.subspan(40, 8));
+  const std::uint64_t named = little_endian(header.subspan(40, 8));
+  // smbd answers a related part with the id that the part named, not that of the session it acted
+  // on, which is the part before's; but a session setup's answer names its session.
+  const bool related = (flags & related_flag) != 0 && command != session_setup;
+  const std::optional<std::uint64_t> session = related ? part_before_ : named;
   if (command == session_setup && status == 0) {
-    completed(session, (flags & signed_flag) != 0);
-  } else if (ends(command, status)) {
-    std::erase_if(sessions_, [session](const Session& known) { return known.id == session; });
+    completed(named, (flags & signed_flag) != 0);
+  } else if (session && ends(command, status)) {
+    ended(*session);
   }
+  part_before_ = session;
   // The next of a compound starts that far from the start of this header.
   const auto next = static_cast<std::uint32_t>(little_endian(header.subspan(20, 4)));
   if (next < kept || next - held_ > left_) return;
@@ -92,6 +95,11 @@ void SignInWatch::completed(std::uint64_t session, bool is_signed) {
     return;
   }
   sessions_.push_back({.id = session, .counts = is_signed});
+}
+
+void SignInWatch::ended(std::uint64_t session) {
+  std::erase_if(sessions_,
+                [session](const Session& known) { return known.counts && known.id == session; });
 }
 
 bool SignInWatch::signed_in() const { return std::ranges::any_of(sessions_, &Session::counts); }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -17,11 +18,20 @@ namespace tavrin::share {
 /// or not the client asked for signing. A later login on the same session proves nothing: an
 /// anonymous session's signing key comes from a session key that any program can derive, and smbd
 /// signs its answer to a login again that is signed with it. So a session counts only if the first
-/// answer that completed it on this connection was signed, whatever follows. A session ends when
-/// smbd answers its logoff, or says of it that it has gone, as it does to the next request after a
-/// login again that it refused for a wrong password; one refused for its signature or its form
-/// leaves the session as it was. Windows carries several sessions over one connection, so the
-/// client is signed in while any that counts is left.
+/// answer that completed it on this connection was signed, whatever follows.
+///
+/// What ends a session in the watch can be steered by the client: in a compound, smbd acts on a
+/// related part with the session of the part before, yet answers it with the id that the part
+/// itself named, so a logoff of one session can come back under the id of another that lives on.
+/// So a session that did not count is kept in mind for as long as the connection lives, and no
+/// ending, true or forged, can let its id count later: only a session that counts can end. It ends
+/// when smbd answers its logoff, or says of it that it has gone, as it does to the next request
+/// after a login again that it refused for a wrong password; one refused for its signature or its
+/// form leaves the session as it was. The session that an answer ended is read as smbd resolved
+/// it: that of the part before for a related part, except that the answer to a session setup names
+/// its own; a related answer that comes alone, the final one of a part after an interim answer,
+/// ends nothing. Windows carries several sessions over one connection, so the client is signed in
+/// while any that counts is left.
 ///
 /// A real client holds a handful of sessions on one connection, while smbd grants a program as many
 /// anonymous ones as it asks for. So the watch remembers at most `remembered` sessions; a
@@ -56,13 +66,15 @@ class SignInWatch {
   void judge();
   void judge_smb2(std::span<const std::uint8_t> header);
   void completed(std::uint64_t session, bool is_signed);
+  void ended(std::uint64_t session);
 
   struct Session {
     std::uint64_t id;
     /// Its first completion was signed.
     bool counts;
   };
-  /// Those that smbd completed and has not ended, by their ids, `remembered` at most.
+  /// Those that smbd completed, by their ids, `remembered` at most: of those that count, the ones
+  /// that have not ended.
   std::vector<Session> sessions_;
   /// One more was completed than the watch remembers.
   bool crowded_ = false;
@@ -74,6 +86,8 @@ class SignInWatch {
   /// Bytes to pass over before the next header of a compound, if there is one.
   std::size_t skip_ = 0;
   bool header_due_ = false;
+  /// The session that smbd acted on for the part before, in the current message, if it is known.
+  std::optional<std::uint64_t> part_before_;
   std::array<std::uint8_t, kept> header_{};
   std::size_t held_ = 0;
 };

@@ -370,17 +370,21 @@ def test_anonymous_sessions_make_room_for_the_user_within_the_grace(machine, hos
                               "has not signed in to make room") == 1
 
 
-def test_anonymous_sessions_signed_in_again_make_room_for_the_user_within_the_grace(machine, host):
+@pytest.mark.parametrize("stranger", [smb_sessions.signed_in_again,
+                                      smb_sessions.logged_off_under_another_id],
+                         ids=["signed_in_again", "after_a_forged_logoff"])
+def test_anonymous_sessions_signed_in_again_make_room_for_the_user_within_the_grace(machine, host,
+                                                                                     stranger):
     prepare(machine, host)
     share = start_share(machine).wait_for(READY)
     drive = FileHolder()
 
     # Any program can sign on an anonymous session, whose key NTLM derives from zeros, and smbd
-    # signs its answer to a login again so signed: it is still nobody's, and may be closed. The
-    # last of them waits for the first to have been carried for the grace, and the user's own
-    # client takes the place of the next.
-    strangers = [smb_sessions.signed_in_again(PORT, dialect)[0].socket
-                 for dialect in ["2.1", "3.1.1"] * 16]
+    # signs its answer to a login again so signed: it is still nobody's, and may be closed, even
+    # when a logoff of another session came back under its id before. The last of them waits for
+    # the first to have been carried for the grace, and the user's own client takes the place of
+    # the next.
+    strangers = [stranger(PORT, dialect)[0].socket for dialect in ["2.1", "3.1.1"] * 16]
     assert "kept" in smbclient("mkdir kept; ls").stdout
     wait_until(lambda: sum(map(is_closed, strangers)) >= 2, "two to be closed")
     assert [is_closed(stranger) for stranger in strangers] == [True, True] + [False] * 30
@@ -410,7 +414,8 @@ def test_a_client_that_logs_off_can_be_closed_to_make_room(machine, host):
     others.append(sign_in())
     assert is_client_closed(gone)
     smbclient("ls", status=1)
-    assert "refusing more" in share.stderr
+    # Printed before the refusal, but read from the share's output on a thread of its own.
+    share.wait_for("refusing more")
     assert not any(map(is_client_closed, others))
     for protection, client in held.items():
         client.stdin.write(f"rmdir {protection}\n".encode())

@@ -19,9 +19,13 @@ from impacket.spnego import SPNEGO_NegTokenInit, SPNEGO_NegTokenResp, TypesMech
 
 NEGOTIATE, SESSION_SETUP, LOGOFF, TREE_CONNECT, ECHO = 0, 1, 2, 3, 13
 DIALECTS = {"2.1": 0x210, "3.0": 0x300, "3.1.1": 0x311}
-SUCCESS, MORE_PROCESSING = 0, 0xC0000016
+SUCCESS, MORE_PROCESSING, USER_SESSION_DELETED = 0, 0xC0000016, 0xC0000203
 SIGNED, RELATED = 0x08, 0x04
 BINDING = 0x01
+
+
+ECHO_BODY = struct.pack("<HH", 4, 0)
+EVERY_SESSION = 0xFFFFFFFFFFFFFFFF
 
 
 class Answer:
@@ -38,6 +42,13 @@ class Answer:
 
     def body(self):
         return self.data[64:self.next or None]
+
+    def parts(self):
+        """This header and each that follows it in a compound."""
+        parts = [self]
+        while parts[-1].next:
+            parts.append(Answer(parts[-1].data[parts[-1].next:]))
+        return parts
 
 
 def header(command, message_id, session=0, flags=0, next_command=0, tree=0, credits=64):
@@ -96,7 +107,19 @@ class Connection:
 
     def ask_credits(self):
         """smbd grants one at a time while a session is set up, and a compound needs one a part."""
-        self.exchange(header(ECHO, self.message_id(), credits=64) + struct.pack("<HH", 4, 0))
+        self.exchange(header(ECHO, self.message_id(), credits=64) + ECHO_BODY)
+
+    def compound(self, *parts):
+        """Requests in one message, each but the last padded to eight bytes. A part is a request
+        and the session that signs it, or None. Returns the answers."""
+        packed = []
+        for index, (request, signer) in enumerate(parts):
+            if index < len(parts) - 1:
+                request += bytes(-len(request) % 8)
+                request = request[:20] + struct.pack("<I", len(request)) + request[24:]
+            packed.append(signer.sign(request) if signer else request)
+        self.send(b"".join(packed))
+        return Answer(self.answer()).parts()
 
     # The steps.
 
@@ -201,10 +224,19 @@ class Session:
         return Answer(self.connection.exchange(self.sign(message, key) if signed else message))
 
     def echo(self, signed=True):
-        return self.request(ECHO, struct.pack("<HH", 4, 0), signed)
+        return self.request(ECHO, ECHO_BODY, signed)
 
     def logoff(self, signed=True):
-        return self.request(LOGOFF, struct.pack("<HH", 4, 0), signed)
+        return self.request(LOGOFF, ECHO_BODY, signed)
+
+    def part(self, command, body, related=False, named=None):
+        """A request of a compound: on this session, or related, on the session of the part before,
+        naming `named` in its header or, as well-behaved clients do, every session."""
+        if not related:
+            return header(command, self.connection.message_id(), self.id) + body
+        named = EVERY_SESSION if named is None else named
+        return header(command, self.connection.message_id(), named, flags=RELATED,
+                      tree=0xFFFFFFFF) + body
 
     def tree_connect_body(self, share="IPC$"):
         path = f"\\\\127.0.0.1\\{share}".encode("utf-16le")
@@ -215,8 +247,7 @@ class Session:
 
     def related_tree_connect(self, share="IPC$"):
         """The next of a compound, on the session of the one before it."""
-        return header(TREE_CONNECT, self.connection.message_id(), 0xFFFFFFFFFFFFFFFF, flags=RELATED,
-                      tree=0xFFFFFFFF) + self.tree_connect_body(share)
+        return self.part(TREE_CONNECT, self.tree_connect_body(share), related=True)
 
 
 def anonymous(port, dialect="3.1.1", **how):
@@ -234,3 +265,26 @@ def signed_in_again(port, dialect):
     done = session.login(sign_first=True, sign_last=True)
     assert done.status == SUCCESS and done.signed, hex(done.status)
     return connection, session
+
+
+def logged_off_under_another_id(port, dialect, parts=2):
+    """Two anonymous sessions, the second logged off by a compound of an echo on it and a related
+    logoff that names the first, with a related echo between them when there are three parts.
+    smbd logs the second off and answers with the first's id, while the first lives on, as tree
+    connects on the two show; the first is then signed in again with the key that every anonymous session has, and smbd signs its
+    answer. Returns the connection and the first session."""
+    connection, first = anonymous(port, dialect)
+    second = Session(connection)
+    assert second.login().status == SUCCESS
+    connection.ask_credits()
+    echo = second.part(ECHO, ECHO_BODY)
+    between = [second.part(ECHO, ECHO_BODY, related=True, named=first.id) for _ in range(parts - 2)]
+    off = second.part(LOGOFF, ECHO_BODY, related=True, named=first.id)
+    answers = connection.compound(*[(request, None) for request in [echo, *between, off]])
+    off = answers[-1]
+    assert (off.command, off.status, off.session) == (LOGOFF, SUCCESS, first.id), answers
+    assert second.tree_connect(signed=False).status == USER_SESSION_DELETED
+    assert first.tree_connect(signed=False).status == SUCCESS
+    done = first.login(sign_first=True, sign_last=True)
+    assert done.status == SUCCESS and done.signed, hex(done.status)
+    return connection, first

@@ -290,6 +290,45 @@ def off_and_on_in_a_compound():
     return connection
 
 
+def logged_off_under_another_id(dialect, parts=2):
+    return raw_client(lambda: raw.logged_off_under_another_id(RECORDER, dialect, parts)[0])
+
+
+def off_as_a_related_part():
+    """The user's logoff after an echo, in one compound, as every session's."""
+    connection, session = user()
+    connection.ask_credits()
+    answers = connection.compound((session.part(raw.ECHO, raw.ECHO_BODY), session),
+                                  (session.part(raw.LOGOFF, raw.ECHO_BODY, related=True), session))
+    assert [(part.status, part.session) for part in answers] == [
+        (0, session.id), (0, raw.EVERY_SESSION)], answers
+    return connection
+
+
+def on_and_off_in_a_compound():
+    """The last round of the user's login, and a related logoff, which ends the new session: smbd
+    acts on a related part with the session that the setup before it completed."""
+    connection = raw.Connection(RECORDER, "2.1")
+    session = raw.Session(connection)
+    done = session.login("dev", PASSWORD,
+                         then=lambda again: [again.part(raw.LOGOFF, raw.ECHO_BODY, related=True)])
+    off = done.parts()[1]
+    assert (done.status, off.status, off.session) == (0, 0, raw.EVERY_SESSION), done.parts()
+    assert session.tree_connect(signed=False).status == raw.USER_SESSION_DELETED
+    return connection
+
+
+def large_read(connection):
+    """More than 64 KiB in one answer."""
+    tree = connection.connectTree("tavrin-59")
+    file = connection.createFile(tree, "large.txt")
+    data = bytes(range(256)) * 300
+    connection.writeFile(tree, file, data)
+    assert connection.readFile(tree, file, 0, len(data)) == data
+    connection.closeFile(tree, file)
+    connection.logoff()
+
+
 SCENARIOS = [
     ("anonymous over 2.1", impacket("21", "", "", lambda c: c.listShares())),
     ("anonymous over 3.1.1", impacket("311", "", "")),
@@ -327,6 +366,14 @@ SCENARIOS = [
     ("the user, bound to a second connection", bound(("dev", PASSWORD)), 2),
     ("the user logs off and an anonymous session starts in one compound",
      raw_client(off_and_on_in_a_compound)),
+    ("anonymous, logged off under another's id, which is signed in again over 2.1",
+     logged_off_under_another_id("2.1")),
+    ("anonymous, logged off under another's id, which is signed in again over 3.1.1",
+     logged_off_under_another_id("3.1.1")),
+    ("anonymous, logged off under another's id in a chain of three", logged_off_under_another_id("2.1", 3)),
+    ("the user logs off as a related part", raw_client(off_as_a_related_part)),
+    ("the user signs in and logs off in one compound", raw_client(on_and_off_in_a_compound)),
+    ("the user reads more than 64 KiB and logs off", impacket("21", "dev", PASSWORD, large_read)),
 ]
 
 
@@ -363,13 +410,13 @@ def describe(message):
 
 def kept(answer):
     """Whole messages that show what the watch must tell apart: each answer to a negotiation, a
-    sign-in or a logoff, each that says a session has gone, the first sealed one, and the one after
-    each sign-in that succeeds."""
+    sign-in or a logoff, each that says a session has gone, the first sealed one, the one after
+    each sign-in that succeeds, and each of 64 KiB or more, whose length needs all of its bytes."""
     wanted, sealed, after_sign_in = [], False, False
     for message in messages(answer):
         said = describe(message)
         if (re.search(r"NEGOTIATE|SESSION_SETUP|LOGOFF|USER_SESSION_DELETED", said) or after_sign_in
-                or (said.startswith("sealed") and not sealed)):
+                or (said.startswith("sealed") and not sealed) or len(message) >= 4 + 65536):
             wanted.append(message)
         sealed = sealed or said.startswith("sealed")
         after_sign_in = "SESSION_SETUP STATUS_SUCCESS" in said

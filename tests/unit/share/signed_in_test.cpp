@@ -1,6 +1,7 @@
 #include "share/signed_in.h"
 
 #include <map>
+#include <ranges>
 
 #include <fmt/format.h>
 
@@ -52,7 +53,9 @@ TEST(SignInWatch, CountsOnlyTheSessionsThatSmbdAuthenticatedAsAUser) {
   // Of each client, as it went: an anonymous session is granted as the user's is, but smbd signs
   // only the answer that first completes the user's; a login again proves nothing, signed or not,
   // and ends nothing unless smbd then says that the session has gone; a refused logoff ends
-  // nothing, and a sealed logoff cannot be read.
+  // nothing, and a sealed logoff cannot be read. A related part of a compound acts on the session
+  // of the part before, whatever id its answer carries, and an anonymous session outlives any
+  // ending that names it.
   const std::map<std::string_view, Changes> expected = {
       {"anonymous over 2.1", {}},
       {"anonymous over 3.1.1", {}},
@@ -84,6 +87,12 @@ TEST(SignInWatch, CountsOnlyTheSessionsThatSmbdAuthenticatedAsAUser) {
       {"the user signs in again and logs off over 3.1.1", {"in 3", "out 6"}},
       {"the user, bound to a second connection", {"in 3"}},
       {"the user logs off and an anonymous session starts in one compound", {"in 3", "out 5"}},
+      {"anonymous, logged off under another's id, which is signed in again over 2.1", {}},
+      {"anonymous, logged off under another's id, which is signed in again over 3.1.1", {}},
+      {"anonymous, logged off under another's id in a chain of three", {}},
+      {"the user logs off as a related part", {"in 3", "out 5"}},
+      {"the user signs in and logs off in one compound", {}},
+      {"the user reads more than 64 KiB and logs off", {"in 3", "out 6"}},
   };
   ASSERT_EQ(std::size(captured), expected.size());
   for (const Captured& answers : captured) {
@@ -122,6 +131,28 @@ std::string of_session(std::string message, std::uint64_t session) {
   return message;
 }
 
+TEST(SignInWatch, EndsNothingByARelatedAnswerThatComesAlone) {
+  // Such an answer, the final one after an interim answer, cannot tell which session smbd acted
+  // on, whatever id it names: here the related logoff of a compound, sent on its own and naming
+  // the user's session.
+  const std::vector<std::string> messages =
+      messages_of(named("the user logs off as a related part"));
+  const std::string& granted = messages[2];
+  const std::string& compound = messages[4];
+  const auto little_endian = [](std::string_view bytes) {
+    std::uint64_t value = 0;
+    for (const char byte : bytes | std::views::reverse) value = value << 8 | std::uint8_t(byte);
+    return value;
+  };
+  const std::string logoff = compound.substr(4 + little_endian(compound.substr(4 + 20, 4)));
+  const std::uint64_t size = logoff.size();
+  const std::string framing = {'\0', char(size >> 16), char(size >> 8 & 0xff), char(size & 0xff)};
+  SignInWatch watch;
+  for (std::size_t index = 0; index < 4; ++index) watch.see(messages[index]);
+  EXPECT_TRUE(watch.see(of_session(framing + logoff, little_endian(granted.substr(4 + 40, 8)))));
+  EXPECT_FALSE(watch.see(compound));
+}
+
 TEST(SignInWatch, RemembersABoundedNumberOfSessionsAndCountsNoneThatItCouldHaveForgotten) {
   // The negotiation; the two answers that complete an anonymous session, and the two that complete
   // it again, signed; a logoff; the user's own session.
@@ -133,6 +164,7 @@ TEST(SignInWatch, RemembersABoundedNumberOfSessionsAndCountsNoneThatItCouldHaveF
                                  off = {messages_of(named("the user logs off over 2.1"))[4]};
   const std::vector<std::string> user = messages_of(named("the user over 2.1"));
   const std::string the_user = user[1] + user[2];
+  const std::vector<std::string> user_on_and_off = {user[1], user[2], off[0]};
   // Those messages for each of so many sessions in turn.
   const auto each = [](const std::vector<std::string>& messages, std::uint64_t count) {
     std::string stream;
@@ -154,10 +186,14 @@ TEST(SignInWatch, RemembersABoundedNumberOfSessionsAndCountsNoneThatItCouldHaveF
       {"the user beside as many anonymous sessions as are remembered",
        negotiated + each(opened, bound - 1) + the_user, true},
       {"the user beside one more", negotiated + each(opened, bound) + the_user, false},
-      {"anonymous sessions that log off leave nothing behind",
-       negotiated + each(opened_and_off, 3 * bound) + the_user, true},
-      {"but not once the watch has forgotten one",
+      {"the user beside as many anonymous sessions that logged off as are remembered",
+       negotiated + each(opened_and_off, bound - 1) + the_user, true},
+      {"so the user beside one more does not count",
+       negotiated + each(opened_and_off, bound) + the_user, false},
+      {"nor once the watch has forgotten one",
        negotiated + each(opened, bound + 1) + each(off, bound + 1) + the_user, false},
+      {"the user's sessions that log off leave nothing behind",
+       negotiated + each(user_on_and_off, 3 * bound) + the_user, true},
       {"the user's session goes on counting past the bound",
        negotiated + the_user + each(opened, 3 * bound) + each(again, 3), true},
   };
