@@ -398,9 +398,11 @@ def test_anonymous_sessions_signed_in_again_make_room_for_the_user_within_the_gr
 def test_a_client_that_logs_off_can_be_closed_to_make_room(machine, host):
     prepare(machine, host)
     share = start_share(machine).wait_for(READY)
-    # Its logoff can be read only if it is not sealed, as it is not under 2.1.
+    # Its logoff can be read only if it is not sealed, as it is not under 2.1, or by our own client,
+    # which sends it as the related part of a compound.
     gone = sign_in(dialect=SMB2_DIALECT_21)
     gone.logoff()
+    gone_related = smb_sessions.logged_off_as_a_related_part(PORT, "dev", PASSWORD)
     # The user's own clients on every dialect, signing or sealing as they may, hold their places.
     held = {protection: start_smbclient(*options, input=KEEP_OPEN) for protection, options in
             [("offered", []), ("required", ["--client-protection=sign"]),
@@ -409,10 +411,11 @@ def test_a_client_that_logs_off_can_be_closed_to_make_room(machine, host):
         client.stdin.write(f"mkdir {protection}\n".encode())
         wait_until(lambda: host_has(host, protection), f"the client that signs as {protection}")
     others = [sign_in(dialect=dialect)
-              for dialect in [SMB2_DIALECT_21, SMB2_DIALECT_30, SMB2_DIALECT_311] * 9 + [None]]
-    # One that stays takes its place, and of the rest none may be closed for a newcomer.
-    others.append(sign_in())
-    assert is_client_closed(gone)
+              for dialect in [SMB2_DIALECT_21, SMB2_DIALECT_30, SMB2_DIALECT_311] * 9]
+    # Two that stay take their places, and of the rest none may be closed for a newcomer.
+    others += [sign_in(), sign_in()]
+    assert is_client_closed(gone) and is_closed(gone_related.socket)
+    gone_related.close()
     smbclient("ls", status=1)
     # Printed before the refusal, but read from the share's output on a thread of its own.
     share.wait_for("refusing more")

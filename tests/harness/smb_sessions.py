@@ -288,3 +288,17 @@ def logged_off_under_another_id(port, dialect, parts=2):
     done = first.login(sign_first=True, sign_last=True)
     assert done.status == SUCCESS and done.signed, hex(done.status)
     return connection, first
+
+
+def logged_off_as_a_related_part(port, user, password, dialect="3.1.1"):
+    """A session of the user's, logged off by the related part of a compound after an echo on it,
+    which names every session, as well-behaved clients name it. Returns the connection."""
+    connection = Connection(port, dialect)
+    session = Session(connection)
+    assert session.login(user, password).status == SUCCESS
+    connection.ask_credits()
+    answers = connection.compound((session.part(ECHO, ECHO_BODY), session),
+                                  (session.part(LOGOFF, ECHO_BODY, related=True), session))
+    assert [(part.status, part.session) for part in answers] == [
+        (SUCCESS, session.id), (SUCCESS, EVERY_SESSION)], answers
+    return connection

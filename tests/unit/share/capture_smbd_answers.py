@@ -294,17 +294,6 @@ def logged_off_under_another_id(dialect, parts=2):
     return raw_client(lambda: raw.logged_off_under_another_id(RECORDER, dialect, parts)[0])
 
 
-def off_as_a_related_part():
-    """The user's logoff after an echo, in one compound, as every session's."""
-    connection, session = user()
-    connection.ask_credits()
-    answers = connection.compound((session.part(raw.ECHO, raw.ECHO_BODY), session),
-                                  (session.part(raw.LOGOFF, raw.ECHO_BODY, related=True), session))
-    assert [(part.status, part.session) for part in answers] == [
-        (0, session.id), (0, raw.EVERY_SESSION)], answers
-    return connection
-
-
 def on_and_off_in_a_compound():
     """The last round of the user's login, and a related logoff, which ends the new session: smbd
     acts on a related part with the session that the setup before it completed."""
@@ -371,7 +360,8 @@ SCENARIOS = [
     ("anonymous, logged off under another's id, which is signed in again over 3.1.1",
      logged_off_under_another_id("3.1.1")),
     ("anonymous, logged off under another's id in a chain of three", logged_off_under_another_id("2.1", 3)),
-    ("the user logs off as a related part", raw_client(off_as_a_related_part)),
+    ("the user logs off as a related part",
+     raw_client(lambda: raw.logged_off_as_a_related_part(RECORDER, "dev", PASSWORD))),
     ("the user signs in and logs off in one compound", raw_client(on_and_off_in_a_compound)),
     ("the user reads more than 64 KiB and logs off", impacket("21", "dev", PASSWORD, large_read)),
 ]
