@@ -21,6 +21,18 @@ Handle& request_event() {
   return event;
 }
 
+/// Set by each Ctrl-C, and reset by the wait that it ends.
+Handle& ctrl_c_event() {
+  static Handle event;
+  return event;
+}
+
+BOOL WINAPI on_ctrl_c(DWORD event) noexcept {
+  if (event != CTRL_C_EVENT) return FALSE;  // Ctrl+Break stays the console's hard stop.
+  SetEvent(ctrl_c_event().get());
+  return TRUE;
+}
+
 }  // namespace
 
 bool ask_to_stop(std::uint32_t process_id) {
@@ -39,5 +51,12 @@ void listen_for_stop_requests() {
 }
 
 void wait_for_stop_request() { WaitForSingleObject(request_event().get(), INFINITE); }
+
+void hear_ctrl_c() {
+  ctrl_c_event() = Handle::checked(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  check(SetConsoleCtrlHandler(on_ctrl_c, TRUE));
+}
+
+void wait_for_ctrl_c() { WaitForSingleObject(ctrl_c_event().get(), INFINITE); }
 
 }  // namespace tavrin::platform
