@@ -96,7 +96,7 @@ void rename_replacing(const Path& from, const Path& to) {
 
 void rename_unless_held(const Path& from, const Path& to) {
   const Handle file = open_file(from, O_RDONLY | O_NONBLOCK);
-  lock(file, LOCK_EX | LOCK_NB);
+  if (!lock_exclusively_if_free(file.get())) throw os_error(EWOULDBLOCK);
   rename_replacing(from, to);
 }
 
