@@ -47,8 +47,9 @@ struct Listener {
   std::optional<Mailbox> mailbox;
 };
 
+/// Never destroyed, since its thread may hear a press after the exit has begun.
 Listener& ctrl_c_listener() {
-  static Listener listener;
+  static Listener& listener = *new Listener;
   return listener;
 }
 

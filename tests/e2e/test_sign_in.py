@@ -276,6 +276,41 @@ def test_ctrl_c_during_a_step_that_changes_files_lets_it_finish(machine, organis
     assert provider.revoked() == ([previous] if step == "revocation" else [])
 
 
+def test_a_held_ctrl_c_key_ends_a_login_as_cancelled_to_its_exit(machine, organisation):
+    """The key repeats while the login reports and exits as well, which once ended it by the signal. After the
+    certificate has been issued a press changes nothing."""
+    organisation.sign_in()
+    keys = snapshot(machine.config_dir / "keys")
+    organisation.browser.automatic = False
+    for repeat in (0.002, 0.033):
+        login = machine.start("login", env={"TAVRIN_LOG": "info"}).wait_for("fetching OIDC metadata")
+        while login.status is None:
+            login.signal(signal.SIGINT)
+            time.sleep(repeat)
+        assert "error: sign-in failed: identity flow error: operation cancelled" in login.wait(1).stderr
+        assert snapshot(machine.config_dir / "keys") == keys
+    organisation.browser.automatic = True
+    login = machine.start("login", env={"TAVRIN_LOG": "info"}).wait_for("cert mint complete")
+    login.signal(signal.SIGINT)
+    assert f"signed in as {USER}" in login.wait(0).stdout
+
+
+@pytest.mark.only("linux")
+def test_a_hang_up_at_a_held_lock_ends_the_login_as_a_stop(machine, organisation):
+    """A closed terminal hangs up. The key lock is held after the new refresh token has been stored."""
+    organisation.sign_in()
+    keys = machine.config_dir / "keys"
+    triple = snapshot(keys)
+    holder = machine.start("hold", keys / "id_ed25519_quandel.lock", program="tests/driver_child",
+                           input=processes.KEEP_OPEN).wait_for("held")
+    login = machine.start("login", env={"TAVRIN_LOG": "info"}).wait_for("persisted refresh token")
+    login.signal(signal.SIGHUP)
+    assert "error: sign-in failed: identity flow error: operation cancelled" in login.wait(1).stderr
+    assert holder.status is None and snapshot(keys) == triple
+    holder.stdin.close()
+    holder.wait()
+
+
 @pytest.mark.parametrize("granted", [True, False])
 def test_another_users_sign_in_revokes_the_previous_session(machine, organisation, granted):
     provider = organisation.provider

@@ -21,15 +21,16 @@ Handle& request_event() {
   return event;
 }
 
-/// Set by each Ctrl-C, and reset by the wait that it ends.
-Handle& ctrl_c_event() {
-  static Handle event;
+/// Set by each Ctrl-C, and reset by the wait that it ends. Never closed, since its waiter may wait
+/// on as the process exits.
+HANDLE& ctrl_c_event() {
+  static HANDLE event = nullptr;
   return event;
 }
 
 BOOL WINAPI on_ctrl_c(DWORD event) noexcept {
   if (event != CTRL_C_EVENT) return FALSE;  // Ctrl+Break stays the console's hard stop.
-  SetEvent(ctrl_c_event().get());
+  SetEvent(ctrl_c_event());
   return TRUE;
 }
 
@@ -53,10 +54,10 @@ void listen_for_stop_requests() {
 void wait_for_stop_request() { WaitForSingleObject(request_event().get(), INFINITE); }
 
 void hear_ctrl_c() {
-  ctrl_c_event() = Handle::checked(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  ctrl_c_event() = Handle::checked(CreateEventW(nullptr, FALSE, FALSE, nullptr)).release();
   check(SetConsoleCtrlHandler(on_ctrl_c, TRUE));
 }
 
-void wait_for_ctrl_c() { WaitForSingleObject(ctrl_c_event().get(), INFINITE); }
+void wait_for_ctrl_c() { WaitForSingleObject(ctrl_c_event(), INFINITE); }
 
 }  // namespace tavrin::platform
