@@ -59,16 +59,10 @@ void listen_for_ctrl_c() {
   Listener& listener = ctrl_c_listener();
   const std::scoped_lock lock(listener.mutex);
   if (std::exchange(listener.mailbox, mailbox())) return;
-  platform::hear_ctrl_c();
-  // Blocked in the system, the thread can be neither woken nor joined; exit leaves it.
-  std::thread([&listener] {
-    platform::name_this_thread("tavrin-ctrl-c");
-    while (true) {
-      platform::wait_for_ctrl_c();
-      const std::scoped_lock posting(listener.mutex);
-      listener.mailbox->post(press_every_interrupt);
-    }
-  }).detach();
+  platform::hear_ctrl_c([&listener] {
+    const std::scoped_lock posting(listener.mutex);
+    listener.mailbox->post(press_every_interrupt);
+  });
 }
 
 void start_reading(const std::shared_ptr<InputRead>& read) {

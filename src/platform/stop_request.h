@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 // How a parent asks a child of this program to end soon rather than killing it, so that the
 // child can first finish a step that must not be cut short.
@@ -18,12 +19,10 @@ void listen_for_stop_requests();
 /// its own, which may be left waiting when the process exits.
 void wait_for_stop_request();
 
-/// From now on, to its exit, Ctrl-C no longer ends this process but is reported to
-/// `wait_for_ctrl_c`. Ctrl+Break still ends it on Windows. Once per process. Throws an `IoError`.
-void hear_ctrl_c();
-
-/// Blocks until Ctrl-C is pressed, after `hear_ctrl_c`; presses that come while nobody waits count
-/// as one. For a thread of its own, which may be left waiting when the process exits.
-void wait_for_ctrl_c();
+/// From now on, to its exit, Ctrl-C no longer ends this process but calls `pressed`, on a thread
+/// that is not the caller's and that may be left waiting when the process exits; presses that come
+/// while it runs may count as one. Ctrl+Break still ends the process on Windows. Once per process.
+/// Throws an `IoError`.
+void hear_ctrl_c(std::function<void()> pressed);
 
 }  // namespace tavrin::platform

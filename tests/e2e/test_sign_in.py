@@ -6,6 +6,7 @@ import shutil
 import signal
 import socket
 import struct
+import sys
 import time
 from pathlib import Path
 from urllib.parse import parse_qsl, urlsplit
@@ -276,36 +277,52 @@ def test_ctrl_c_during_a_step_that_changes_files_lets_it_finish(machine, organis
     assert provider.revoked() == ([previous] if step == "revocation" else [])
 
 
+def ctrl_c(machine, login):
+    """What presses Ctrl-C for the login. The console of Windows sends a thread that starts at CtrlRoutine, and
+    so does this; under Wine a flood of SIGINT can leave one pending that no thread takes."""
+    if machine.target == "linux":
+        return lambda: login.signal(signal.SIGINT)
+    pid = [record["pid"] for record in machine.records("session") if "login" in record["argv"]][-1]
+    return lambda: machine.start(str(pid), "0", program="tests/wine/console_event").wait(None)
+
+
 def test_a_held_ctrl_c_key_ends_a_login_as_cancelled_to_its_exit(machine, organisation):
     """The key repeats while the login reports and exits as well, which once ended it by the signal. After the
     certificate has been issued a press changes nothing."""
     organisation.sign_in()
     keys = snapshot(machine.config_dir / "keys")
     organisation.browser.automatic = False
+    machine.keep_logs()
     for repeat in (0.002, 0.033):
         login = machine.start("login", env={"TAVRIN_LOG": "info"}).wait_for("fetching OIDC metadata")
+        press = ctrl_c(machine, login)
         while login.status is None:
-            login.signal(signal.SIGINT)
+            press()
             time.sleep(repeat)
         assert "error: sign-in failed: identity flow error: operation cancelled" in login.wait(1).stderr
         assert snapshot(machine.config_dir / "keys") == keys
     organisation.browser.automatic = True
     login = machine.start("login", env={"TAVRIN_LOG": "info"}).wait_for("cert mint complete")
-    login.signal(signal.SIGINT)
+    ctrl_c(machine, login)()
     assert f"signed in as {USER}" in login.wait(0).stdout
 
 
 @pytest.mark.only("linux")
-def test_a_hang_up_at_a_held_lock_ends_the_login_as_a_stop(machine, organisation):
-    """A closed terminal hangs up. The key lock is held after the new refresh token has been stored."""
+def test_a_terminal_closed_at_a_held_lock_stops_the_login_and_leaves_the_keys(machine, organisation):
+    """The key lock is held after the new refresh token has been stored. A closed terminal hangs up."""
     organisation.sign_in()
     keys = machine.config_dir / "keys"
     triple = snapshot(keys)
+    machine.keep_logs()
     holder = machine.start("hold", keys / "id_ed25519_quandel.lock", program="tests/driver_child",
                            input=processes.KEEP_OPEN).wait_for("held")
-    login = machine.start("login", env={"TAVRIN_LOG": "info"}).wait_for("persisted refresh token")
-    login.signal(signal.SIGHUP)
-    assert "error: sign-in failed: identity flow error: operation cancelled" in login.wait(1).stderr
+    terminal = processes.Process([sys.executable, "-c", "import pty, sys; pty.spawn(sys.argv[1:])",
+                                  machine.install("tavrin"), "login"], env=machine.env | {"TAVRIN_LOG": "info"},
+                                 cwd=machine.home, input=processes.KEEP_OPEN).wait_for("persisted refresh token")
+    [login] = processes.find("tavrin login", executable=machine.install("tavrin"))
+    terminal.signal(signal.SIGKILL)
+    wait_until(lambda: not processes.find("tavrin login", executable=machine.install("tavrin")), "the login to end")
+    assert [record["pid"] for record in machine.records("stop_requested")] == [login]
     assert holder.status is None and snapshot(keys) == triple
     holder.stdin.close()
     holder.wait()

@@ -1,12 +1,14 @@
 #include "platform/stop_request.h"
 
 #include <csignal>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include "platform/linux/syscall.h"
+#include "platform/thread_name.h"
 
 namespace tavrin::platform {
 namespace {
@@ -57,10 +59,16 @@ void listen_for_stop_requests() {
 
 void wait_for_stop_request() { stop_requests.wait(); }
 
-void hear_ctrl_c() {
+void hear_ctrl_c(std::function<void()> pressed) {
   ctrl_c.listen(SIGINT, [](int) { ctrl_c.note(); });
+  // Blocked in the system, the thread can be neither woken nor joined; exit leaves it.
+  std::thread([pressed = std::move(pressed)] {
+    name_this_thread("tavrin-ctrl-c");
+    while (true) {
+      ctrl_c.wait();
+      pressed();
+    }
+  }).detach();
 }
-
-void wait_for_ctrl_c() { ctrl_c.wait(); }
 
 }  // namespace tavrin::platform

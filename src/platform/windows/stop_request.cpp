@@ -21,16 +21,17 @@ Handle& request_event() {
   return event;
 }
 
-/// Set by each Ctrl-C, and reset by the wait that it ends. Never closed, since its waiter may wait
-/// on as the process exits.
-HANDLE& ctrl_c_event() {
-  static HANDLE event = nullptr;
-  return event;
+/// Never destroyed: the system's thread that reports a press may run as the process exits.
+std::function<void()>*& on_press() {
+  static std::function<void()>* pressed = nullptr;
+  return pressed;
 }
 
+/// On a thread that the system starts for each press. Not through the C runtime's signal, which
+/// puts the default back before each call.
 BOOL WINAPI on_ctrl_c(DWORD event) noexcept {
   if (event != CTRL_C_EVENT) return FALSE;  // Ctrl+Break stays the console's hard stop.
-  SetEvent(ctrl_c_event());
+  (*on_press())();
   return TRUE;
 }
 
@@ -53,11 +54,9 @@ void listen_for_stop_requests() {
 
 void wait_for_stop_request() { WaitForSingleObject(request_event().get(), INFINITE); }
 
-void hear_ctrl_c() {
-  ctrl_c_event() = Handle::checked(CreateEventW(nullptr, FALSE, FALSE, nullptr)).release();
+void hear_ctrl_c(std::function<void()> pressed) {
+  on_press() = new std::function<void()>(std::move(pressed));
   check(SetConsoleCtrlHandler(on_ctrl_c, TRUE));
 }
-
-void wait_for_ctrl_c() { WaitForSingleObject(ctrl_c_event(), INFINITE); }
 
 }  // namespace tavrin::platform
