@@ -277,13 +277,19 @@ def test_ctrl_c_during_a_step_that_changes_files_lets_it_finish(machine, organis
     assert provider.revoked() == ([previous] if step == "revocation" else [])
 
 
-def ctrl_c(machine, login):
-    """What presses Ctrl-C for the login. The console of Windows sends a thread that starts at CtrlRoutine, and
-    so does this; under Wine a flood of SIGINT can leave one pending that no thread takes."""
+def hold_ctrl_c(machine, login, repeat=None):
+    """Presses Ctrl-C for the login, and with a `repeat` again until it has ended. The console of Windows sends
+    a thread that starts at CtrlRoutine, and so does this; under Wine a flood of SIGINT can leave one pending
+    that no thread takes."""
     if machine.target == "linux":
-        return lambda: login.signal(signal.SIGINT)
+        login.signal(signal.SIGINT)
+        while repeat and login.status is None:
+            time.sleep(repeat)
+            login.signal(signal.SIGINT)
+        return
     pid = [record["pid"] for record in machine.records("session") if "login" in record["argv"]][-1]
-    return lambda: machine.start(str(pid), "0", program="tests/wine/console_event").wait(None)
+    pause = [str(int(repeat * 1000))] if repeat else []
+    machine.run(str(pid), "0", *pause, program="tests/wine/console_event", status=None)
 
 
 def test_a_held_ctrl_c_key_ends_a_login_as_cancelled_to_its_exit(machine, organisation):
@@ -295,15 +301,12 @@ def test_a_held_ctrl_c_key_ends_a_login_as_cancelled_to_its_exit(machine, organi
     machine.keep_logs()
     for repeat in (0.002, 0.033):
         login = machine.start("login", env={"TAVRIN_LOG": "info"}).wait_for("fetching OIDC metadata")
-        press = ctrl_c(machine, login)
-        while login.status is None:
-            press()
-            time.sleep(repeat)
+        hold_ctrl_c(machine, login, repeat)
         assert "error: sign-in failed: identity flow error: operation cancelled" in login.wait(1).stderr
         assert snapshot(machine.config_dir / "keys") == keys
     organisation.browser.automatic = True
     login = machine.start("login", env={"TAVRIN_LOG": "info"}).wait_for("cert mint complete")
-    ctrl_c(machine, login)()
+    hold_ctrl_c(machine, login)
     assert f"signed in as {USER}" in login.wait(0).stdout
 
 
