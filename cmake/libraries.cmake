@@ -5,6 +5,8 @@ set(TAVRIN_DEPS ${PROJECT_SOURCE_DIR}/target/deps)
 function(import_library name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "INCLUDE;LINK;DEFINE")
   add_library(lib::${name} INTERFACE IMPORTED)
+  # Touched when a link in target/deps changes, and then to link with what it names now.
+  set_property(TARGET lib::${name} PROPERTY INTERFACE_LINK_DEPENDS ${TAVRIN_DEPS}/changed)
   target_include_directories(lib::${name} INTERFACE ${arg_INCLUDE})
   target_link_libraries(lib::${name} INTERFACE ${arg_LINK})
   target_compile_definitions(lib::${name} INTERFACE ${arg_DEFINE})
@@ -53,6 +55,7 @@ endif()
 set(imgui_sources imgui.cpp imgui_draw.cpp imgui_tables.cpp imgui_widgets.cpp
                   misc/cpp/imgui_stdlib.cpp misc/freetype/imgui_freetype.cpp)
 list(TRANSFORM imgui_sources PREPEND ${TAVRIN_DEPS}/imgui/)
+set_source_files_properties(${imgui_sources} PROPERTIES OBJECT_DEPENDS ${TAVRIN_DEPS}/changed)
 add_library(imgui STATIC EXCLUDE_FROM_ALL ${imgui_sources})
 target_include_directories(imgui SYSTEM PUBLIC ${TAVRIN_DEPS}/imgui)
 target_compile_definitions(imgui PUBLIC IMGUI_ENABLE_FREETYPE IMGUI_DISABLE_OBSOLETE_FUNCTIONS

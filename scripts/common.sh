@@ -59,7 +59,11 @@ cached() {
     rm -rf "$prefix.work"
     touch "$prefix.done"
   ) 9>"$prefix.lock"
-  [[ $(readlink "$root/target/deps/$name") == "$prefix" ]] || ln -sfn "$prefix" "$root/target/deps/$name"
+  # The program is linked again when a link changes, since another build's archives may be older.
+  if [[ $(readlink "$root/target/deps/$name") != "$prefix" || ! -e $root/target/deps/changed ]]; then
+    ln -sfn "$prefix" "$root/target/deps/$name"
+    touch "$root/target/deps/changed"
+  fi
 }
 
 installed_version() { dpkg-query -W -f '${Version} ' "$@"; }

@@ -2,10 +2,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 
 #include "async/outcome.h"
-#include "async/race.h"
 #include "async/runtime.h"
 #include "base/scope.h"
 #include "platform/files.h"
@@ -75,26 +75,14 @@ auto run_unbounded(Function function) {
   return detail::run_elsewhere(detail::start_on_own_thread, std::move(function));
 }
 
-/// A wait that, if it ends first, ends a wait for a lock that another process holds. Without one,
-/// that wait lasts for as long as the other holds the lock.
-using GiveUp = std::function<Task<>()>;
-
-/// Thrown in place of a lock that was given up. Like a cancellation it is no `Error`, so that no
-/// step on the way takes it for a failure of its own.
-struct GaveUp {};
-
 /// Takes a lock between processes, a `platform::FileLock` or a `platform::FolderLock`: at once if
-/// it is free, else on a thread of its own once the holder lets go. A lock that is granted to a
-/// wait that has been cancelled or given up is released at once.
+/// it is free, else on a thread of its own once the holder lets go. Trying costs no more than
+/// opening a file, so a free lock is taken without a wait. A lock that is granted to a wait that
+/// has been cancelled is released at once.
 template <typename Lock>
-Task<Lock> take_lock(Path path, GiveUp give_up = {}) {
-  std::optional<Lock> free = co_await run_blocking([path] { return Lock::if_free(path); });
-  if (free) co_return std::move(*free);
-  Task<Lock> granted = run_unbounded([path = std::move(path)] { return Lock(path); });
-  if (!give_up) co_return co_await std::move(granted);
-  auto outcome = co_await race(std::move(granted), give_up());
-  if (outcome.index() == 1) throw GaveUp();
-  co_return std::get<0>(std::move(outcome));
+Task<Lock> take_lock(Path path) {
+  if (std::optional<Lock> free = Lock::if_free(path)) co_return std::move(*free);
+  co_return co_await run_unbounded([path = std::move(path)] { return Lock(path); });
 }
 
 }  // namespace tavrin::async

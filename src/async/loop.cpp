@@ -55,7 +55,7 @@ void Loop::run_ready_tasks() {
     running_ = task.get();
     sleeper.coroutine.resume();
     running_ = nullptr;
-    if (task->cancelled || Driver::coroutine(*task->body).done()) task->cancel();
+    if (task->due_to_end() || Driver::coroutine(*task->body).done()) task->cancel();
   }
 }
 
@@ -84,6 +84,12 @@ void Spawned::cancel() noexcept {
   // Out of the member first: the task's own destructors may come back here.
   std::exchange(body, std::nullopt).reset();
   ended.wake_all();
+}
+
+void Spawned::stop() noexcept {
+  stopping = true;
+  // A task that stops itself runs on to its next wait, where `due_to_end` is asked.
+  if (shielded_waits == 0 && !(current_loop && current_loop->running() == this)) cancel();
 }
 
 }  // namespace detail

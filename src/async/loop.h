@@ -19,11 +19,16 @@ namespace tavrin::async::detail {
 struct Spawned : std::enable_shared_from_this<Spawned> {
   /// Destroys the coroutine, unless it is the one that is running.
   void cancel() noexcept;
+  /// Cancels the coroutine, unless it waits for a shielded step: then at its next wait after it.
+  void stop() noexcept;
+  bool due_to_end() const { return cancelled || (stopping && shielded_waits == 0); }
 
   std::optional<Task<>> body;
   Sleeper first_turn;
   WaitQueue ended;
   bool cancelled = false;
+  bool stopping = false;
+  int shielded_waits = 0;
 };
 
 struct Inbox {

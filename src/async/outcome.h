@@ -19,6 +19,8 @@ class Outcome {
     delivered_.wake_all();
   }
 
+  bool delivered() const { return result_.has_value(); }
+
   Task<T> take() {
     while (!result_) co_await delivered_.wait();
     if (!*result_) std::rethrow_exception(result_->error());

@@ -22,6 +22,10 @@ Task<> wait_until_ended(std::shared_ptr<detail::Spawned> task) {
 
 bool TaskHandle::running() const { return task_ && task_->body; }
 
+void TaskHandle::stop() noexcept {
+  if (task_ && task_->body) task_->stop();
+}
+
 void TaskHandle::cancel() noexcept {
   if (const auto task = std::exchange(task_, nullptr)) task->cancel();
 }
@@ -38,6 +42,14 @@ TaskHandle spawn(Task<> task) {
 }
 
 void spawn_shielded(Task<> task) { detail::Loop::current().shielded().spawn(std::move(task)); }
+
+detail::ShieldedWait::ShieldedWait() : task_(Loop::current().running()) {
+  if (task_) ++task_->shielded_waits;
+}
+
+detail::ShieldedWait::~ShieldedWait() {
+  if (task_) --task_->shielded_waits;
+}
 
 void TaskGroup::spawn(Task<> task) {
   forget_ended();

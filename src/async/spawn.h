@@ -24,6 +24,9 @@ class [[nodiscard]] TaskHandle {
 
   bool running() const;
   void cancel() noexcept;
+  /// Asks the task to end: it is cancelled at its next wait, or, if that is for a shielded step, at
+  /// its first wait after the step.
+  void stop() noexcept;
 
   /// Ends when the task has ended or was cancelled. Cancelling this wait leaves the task alone.
   Task<> finished() const;
@@ -40,6 +43,22 @@ TaskHandle spawn(Task<> task);
 /// Runs a task that nobody can cancel and that `Runtime::run` waits for. It must therefore own
 /// all that it uses, and end within a bounded time.
 void spawn_shielded(Task<> task);
+
+namespace detail {
+
+/// While it lives, a stop of the running task waits, as the task does, for a shielded step.
+class ShieldedWait {
+ public:
+  ShieldedWait();
+  ShieldedWait(const ShieldedWait&) = delete;
+  ShieldedWait& operator=(const ShieldedWait&) = delete;
+  ~ShieldedWait();
+
+ private:
+  Spawned* task_;
+};
+
+}  // namespace detail
 
 /// Owns any number of tasks, such as one per connection, and cancels those left when released.
 /// Declare it, like a handle, after what its tasks use.

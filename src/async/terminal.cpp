@@ -1,12 +1,10 @@
 #include "async/terminal.h"
 
 #include <algorithm>
-#include <csignal>
 #include <exception>
+#include <mutex>
 #include <thread>
 #include <vector>
-
-#include <boost/asio/signal_set.hpp>
 
 #include "async/blocking.h"
 #include "async/event.h"
@@ -39,6 +37,32 @@ std::shared_ptr<InputRead>& pending_read() {
 std::vector<std::weak_ptr<Interrupt::State>>& interrupts() {
   static std::vector<std::weak_ptr<Interrupt::State>> states;
   return states;
+}
+
+void press_every_interrupt();
+
+/// The runtime that the thread which hears Ctrl-C reports to: the newest that made an `Interrupt`.
+struct Listener {
+  std::mutex mutex;
+  std::optional<Mailbox> mailbox;
+};
+
+/// Never destroyed, since its thread may hear a press after the exit has begun.
+Listener& ctrl_c_listener() {
+  static Listener& listener = *new Listener;
+  return listener;
+}
+
+/// Once Ctrl-C is heard it is heard until the process exits, so that a press as a command ends,
+/// or after, is no more than a press in it; `heeding_ctrl_c` says so from then on.
+void listen_for_ctrl_c() {
+  Listener& listener = ctrl_c_listener();
+  const std::scoped_lock lock(listener.mutex);
+  if (std::exchange(listener.mailbox, mailbox())) return;
+  platform::hear_ctrl_c([&listener] {
+    const std::scoped_lock posting(listener.mutex);
+    listener.mailbox->post(press_every_interrupt);
+  });
 }
 
 void start_reading(const std::shared_ptr<InputRead>& read) {
@@ -98,18 +122,24 @@ Task<> stop_requested() {
 }
 
 struct Interrupt::State {
-  // Once the last of these goes, Ctrl-C ends the process again.
-  boost::asio::signal_set signals{detail::Loop::current().io(), SIGINT};
   Event pressed;
   std::shared_ptr<Event> gone = std::make_shared<Event>();
 
   ~State() { gone->set(); }
 };
 
+namespace {
+
+void press_every_interrupt() {
+  for (const auto& weak : interrupts()) {
+    if (const auto state = weak.lock()) state->pressed.set();
+  }
+}
+
+}  // namespace
+
 Interrupt::Interrupt() : state_(std::make_shared<State>()) {
-  state_->signals.async_wait([weak = std::weak_ptr(state_)](auto error, int) {
-    if (const auto state = weak.lock(); state && !error) state->pressed.set();
-  });
+  listen_for_ctrl_c();
   std::erase_if(interrupts(), [](const auto& state) { return state.expired(); });
   interrupts().emplace_back(state_);
 }
@@ -119,7 +149,9 @@ Interrupt::~Interrupt() = default;
 Task<> Interrupt::wait() const { return state_->pressed.wait(); }
 
 bool heeding_ctrl_c() {
-  return std::ranges::any_of(interrupts(), [](const auto& state) { return !state.expired(); });
+  Listener& listener = ctrl_c_listener();
+  const std::scoped_lock lock(listener.mutex);
+  return listener.mailbox.has_value();
 }
 
 Task<> interrupt() {

@@ -19,9 +19,8 @@ Task<bool> confirm(std::string prompt);
 /// the process listen; where it cannot, this never ends.
 Task<> stop_requested();
 
-/// While one exists, Ctrl-C no longer ends the process but is reported here, as `interrupt` is. A
-/// command that holds one must end soon after either: every wait of unbounded length that it
-/// makes meanwhile must end with the report.
+/// Reports Ctrl-C, and `interrupt`. From the first one on, Ctrl-C no longer ends the process, to
+/// its exit: a command that makes one must stop when it is reported, as `unless_stopped` does.
 class Interrupt {
  public:
   Interrupt();
@@ -36,8 +35,8 @@ class Interrupt {
   std::shared_ptr<State> state_;
 };
 
-/// Whether an `Interrupt` exists. Then the children that the process starts do not hear Ctrl-C
-/// either, so that a step that it lets run to its end is not cut short in them.
+/// Whether an `Interrupt` has been made. Then the children that the process starts do not hear
+/// Ctrl-C either, so that a step that it lets run to its end is not cut short in them.
 bool heeding_ctrl_c();
 
 /// Reports Ctrl-C to every `Interrupt` that exists, as if it had been pressed, and to any made

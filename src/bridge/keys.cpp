@@ -34,9 +34,6 @@ void ensure_proxy_keypair(const Path& private_file, std::string_view comment) {
 }
 
 ProxyKeys load_or_generate(const Path& host_key, const Path& client_key) {
-  const Path directory = host_key.parent_path();
-  platform::create_directories(directory);
-  const platform::FolderLock lock(directory);
   ensure_proxy_keypair(host_key, "quandel stub ssh proxy host key");
   ensure_proxy_keypair(client_key, "quandel stub ssh proxy client key");
 
@@ -50,10 +47,19 @@ ProxyKeys load_or_generate(const Path& host_key, const Path& client_key) {
 }  // namespace
 
 Task<ProxyKeys> load_or_generate_proxy_keys(const identity::ConfigPaths& paths) {
-  return async::run_blocking(
-      [host_key = paths.bridge_host_key, client_key = paths.bridge_client_key] {
-        return load_or_generate(host_key, client_key);
-      });
+  Path host_key = paths.bridge_host_key;
+  Path client_key = paths.bridge_client_key;
+  const Path directory = host_key.parent_path();
+  platform::create_directories(directory);
+  // Another process may hold the folder for as long as it likes, which the bounded pool, whose
+  // calls an orderly exit waits for, must not wait out.
+  platform::FolderLock granted = co_await async::take_lock<platform::FolderLock>(directory);
+  co_return co_await async::run_blocking([granted = std::move(granted),
+                                          host_key = std::move(host_key),
+                                          client_key = std::move(client_key)]() mutable {
+    const platform::FolderLock lock = std::move(granted);
+    return load_or_generate(host_key, client_key);
+  });
 }
 
 Task<openssh::PinOutcome> pin_bridge_host_key(Path known_hosts, std::string host_public_line,

@@ -47,10 +47,9 @@ int dispatch(const std::derived_from<Window> auto& options) {
 Task<> stop_request() {
   co_await async::stop_requested();
   logging::emit_info_record("tavrin", "stop_requested");
-  // A command that listens for Ctrl-C, as a login does from its start to its end, ends as it would
-  // on Ctrl-C: at its next wait that may end, for the browser, a server or a lock that another
-  // process holds, once the step that changes files has run to its end. One that listens for
-  // nothing is cancelled where it waits.
+  // A command that listens for Ctrl-C, as a login does, ends as it would on Ctrl-C: it is stopped,
+  // and ends at its next wait once the shielded step that it may be in has run to its end. One
+  // that listens for nothing is cancelled where it waits, and its shielded steps still finish.
   co_await async::interrupt();
   // While the command still holds its connections: it lets go of them as it is cancelled.
   async::reset_accepted_connections();

@@ -1,8 +1,7 @@
 #include "config/atomic_file.h"
 
-#include <functional>
-
 #include "async/blocking.h"
+#include "async/shield.h"
 #include "platform/files.h"
 #include "platform/folder_lock.h"
 
@@ -27,13 +26,6 @@ void replace_through_temporary(const Path& target, auto write) {
   blaming(target, [&] { platform::rename_replacing(temporary, target); });
 }
 
-void replace_own(const Path& target, std::string_view contents, Readers readers) {
-  replace_through_temporary(target, [&](const Path& temporary) {
-    platform::remove_file(temporary);  // A leftover would keep its own access list.
-    platform::write_file(temporary, contents, readers);
-  });
-}
-
 Path follow_links(const Path& path) {
   if (!platform::file_status(path, platform::Links::Keep)) return path;
   // A link that leads nowhere yet can be resolved once its target exists.
@@ -41,7 +33,25 @@ Path follow_links(const Path& path) {
   return platform::canonical_path(path);
 }
 
-void replace_users(const Path& named, std::string_view contents) {
+Task<FolderLock> lock_folder(Path folder) {
+  try {
+    platform::create_directories(folder);
+    co_return co_await async::take_lock<FolderLock>(folder.empty() ? "." : folder);
+  } catch (const IoError& error) {
+    throw ReplaceError(error, folder);
+  }
+}
+
+}  // namespace
+
+void replace_own_file(const Path& target, std::string_view contents, Readers readers) {
+  replace_through_temporary(target, [&](const Path& temporary) {
+    platform::remove_file(temporary);  // A leftover would keep its own access list.
+    platform::write_file(temporary, contents, readers);
+  });
+}
+
+void replace_user_file_now(const Path& named, std::string_view contents) {
   const Path target = blaming(named, [&] { return follow_links(named); });
   replace_through_temporary(target, [&](const Path& temporary) {
     platform::remove_file(temporary);  // A leftover may have been made read-only.
@@ -52,39 +62,29 @@ void replace_users(const Path& named, std::string_view contents) {
   });
 }
 
-Task<FolderLock> lock_folder(Path folder, async::GiveUp give_up) {
-  try {
-    platform::create_directories(folder);
-    co_return co_await async::take_lock<FolderLock>(folder.empty() ? "." : folder,
-                                                    std::move(give_up));
-  } catch (const IoError& error) {
-    throw ReplaceError(error, folder);
-  }
-}
-
-Task<> replace_in_turn(Path folder, std::function<void()> replace, async::GiveUp give_up) {
-  FolderLock granted = co_await lock_folder(std::move(folder), std::move(give_up));
-  // The worker holds the lock, because it goes on when we are cancelled.
-  co_await async::run_blocking(
-      [granted = std::move(granted), replace = std::move(replace)]() mutable {
+Task<bool> update_in_turn(Path folder, std::function<bool()> update) {
+  FolderLock granted = co_await lock_folder(std::move(folder));
+  co_return co_await async::shield(
+      async::run_blocking([granted = std::move(granted), update = std::move(update)]() mutable {
         const FolderLock lock = std::move(granted);
-        replace();
-      });
+        return update();
+      }));
 }
 
-}  // namespace
-
-Task<> write_file_atomic(Path target, std::string contents, Readers readers,
-                         async::GiveUp give_up) {
+Task<> write_file_atomic(Path target, std::string contents, Readers readers) {
   Path folder = target.parent_path();
-  return replace_in_turn(
-      std::move(folder), [=] { replace_own(target, contents, readers); }, std::move(give_up));
+  co_await update_in_turn(std::move(folder), [=] {
+    replace_own_file(target, contents, readers);
+    return true;
+  });
 }
 
-Task<> replace_user_file(Path target, std::string contents, async::GiveUp give_up) {
+Task<> replace_user_file(Path target, std::string contents) {
   Path folder = target.parent_path();
-  return replace_in_turn(
-      std::move(folder), [=] { replace_users(target, contents); }, std::move(give_up));
+  co_await update_in_turn(std::move(folder), [=] {
+    replace_user_file_now(target, contents);
+    return true;
+  });
 }
 
 }  // namespace tavrin::config

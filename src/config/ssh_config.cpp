@@ -69,19 +69,16 @@ std::string render_key_mode_ssh_config(const identity::ConfigPaths& paths,
                        });
 }
 
-Task<> replace_managed_ssh_config(Path managed_ssh_config, std::string text,
-                                  async::GiveUp give_up) {
+Task<> replace_managed_ssh_config(Path managed_ssh_config, std::string text) {
   // Windows OpenSSH ends every `ssh` that includes a file others may change, not only ours.
-  return write_file_atomic(std::move(managed_ssh_config), std::move(text), platform::Readers::Owner,
-                           std::move(give_up));
+  return write_file_atomic(std::move(managed_ssh_config), std::move(text),
+                           platform::Readers::Owner);
 }
 
-Task<> write_managed_ssh_config(identity::ConfigPaths paths, std::string text,
-                                async::GiveUp give_up) {
-  co_await replace_managed_ssh_config(paths.managed_ssh_config, std::move(text), give_up);
+Task<> write_managed_ssh_config(identity::ConfigPaths paths, std::string text) {
+  co_await replace_managed_ssh_config(paths.managed_ssh_config, std::move(text));
   co_await install_managed_ssh_config(
-      {.user_ssh_config = paths.user_ssh_config, .managed_ssh_config = paths.managed_ssh_config},
-      std::move(give_up));
+      {.user_ssh_config = paths.user_ssh_config, .managed_ssh_config = paths.managed_ssh_config});
 }
 
 std::optional<std::string> read_managed_hostname(const Path& managed_ssh_config) {

@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "async/blocking.h"
 #include "async/task.h"
 #include "config/paths.h"
 #include "config/tavrin_toml.h"
@@ -33,14 +32,11 @@ std::string render_cert_mode_ssh_config(const identity::ConfigPaths& paths,
                                         const identity::ConfigHost& host);
 std::string render_key_mode_ssh_config(const identity::ConfigPaths& paths, const KeyModeHost& host);
 
-/// Writes a rendered text and has the user's own ssh-config include it. Throws an `IoError`, or
-/// `async::GaveUp` as a file of `atomic_file.h` does.
-Task<> write_managed_ssh_config(identity::ConfigPaths paths, std::string text,
-                                async::GiveUp give_up = {});
+/// Writes a rendered text and has the user's own ssh-config include it. Throws an `IoError`.
+Task<> write_managed_ssh_config(identity::ConfigPaths paths, std::string text);
 
-/// Replaces the managed file alone, private as a key is. Throws an `IoError`, or `async::GaveUp`.
-Task<> replace_managed_ssh_config(Path managed_ssh_config, std::string text,
-                                  async::GiveUp give_up = {});
+/// Replaces the managed file alone, private as a key is. Throws an `IoError`.
+Task<> replace_managed_ssh_config(Path managed_ssh_config, std::string text);
 
 /// The value of the first `HostName` line, which is the bouncer's address. Never fails.
 std::optional<std::string> read_managed_hostname(const Path& managed_ssh_config);

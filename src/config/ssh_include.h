@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "async/blocking.h"
 #include "async/task.h"
 #include "base/path.h"
 
@@ -32,8 +31,8 @@ struct SshConfigFiles {
 };
 
 /// Makes the Include the file's first line, unless it has one. True if the file was rewritten.
-/// Throws an `IoError`, or `async::GaveUp` as a file of `atomic_file.h` does.
-Task<bool> install_managed_ssh_config(SshConfigFiles files, async::GiveUp give_up = {});
+/// Throws an `IoError`.
+Task<bool> install_managed_ssh_config(SshConfigFiles files);
 
 /// Takes every such line out. True if there was one. Throws an `IoError`.
 Task<bool> remove_managed_include(SshConfigFiles files);

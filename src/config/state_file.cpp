@@ -1,5 +1,7 @@
 #include "config/state_file.h"
 
+#include <functional>
+
 #include "async/blocking.h"
 #include "config/atomic_file.h"
 #include "config/paths.h"
@@ -86,57 +88,96 @@ std::optional<TavrinToml> cert_enrollment_toml(const std::optional<TavrinToml>& 
   return TavrinToml{.auth_mode = AuthMode::Cert, .gateway = std::move(gateway)};
 }
 
-Task<> save_tavrin_toml(Path directory, TavrinToml record, async::GiveUp give_up) {
+namespace {
+
+/// What an update made of the record.
+struct Change {
+  bool save = false;
+  bool answer = false;
+};
+
+std::string serialized(const TavrinToml& record) {
   try {
-    co_await write_file_atomic(tavrin_toml_path(directory), serialize_tavrin_toml(record),
-                               platform::Readers::Default, std::move(give_up));
-  } catch (const ReplaceError& error) {
-    throw file_error(Write, "write", error.path(), error);
+    return serialize_tavrin_toml(record);
   } catch (const Error& error) {
     throw TavrinTomlError(Serialize, fmt::format("serialize tavrin.toml: {}", error), error);
   }
 }
 
+/// Runs `step` with the folder locked, and words a failure to replace the file.
+Task<bool> in_turn(Path directory, std::function<bool()> step) {
+  try {
+    co_return co_await update_in_turn(std::move(directory), std::move(step));
+  } catch (const ReplaceError& error) {
+    throw file_error(Write, "write", error.path(), error);
+  }
+}
+
+/// Runs `change` on the record, or on one with no tables if there is no file, and saves what it
+/// says to save. A folder that is not there is made only for a save.
+Task<bool> update(Path directory, std::function<Change(TavrinToml&)> change) {
+  if (!platform::file_status(directory)) {
+    TavrinToml empty;
+    if (const Change made = change(empty); !made.save) co_return made.answer;
+  }
+  co_return co_await in_turn(directory, [directory, change = std::move(change)] {
+    TavrinToml record = load_or_empty(directory);
+    const Change made = change(record);
+    if (made.save) replace_own_file(tavrin_toml_path(directory), serialized(record));
+    return made.answer;
+  });
+}
+
+}  // namespace
+
+Task<> save_tavrin_toml(Path directory, TavrinToml record) {
+  // Serialized first, so that a record that cannot be touches nothing on disk.
+  co_await in_turn(directory, [path = tavrin_toml_path(directory), text = serialized(record)] {
+    replace_own_file(path, text);
+    return true;
+  });
+}
+
 Task<> save_blessed_workspace(Path directory, std::string selector) {
   // Key mode always has its file, so a machine without one is in certificate mode.
-  TavrinToml record = load_or_empty(directory);
-  record.workspace = WorkspaceBag{.blessed = std::move(selector)};
-  co_await save_tavrin_toml(directory, record);
+  co_await update(std::move(directory), [selector = std::move(selector)](TavrinToml& record) {
+    record.workspace = WorkspaceBag{.blessed = selector};
+    return Change{.save = true};
+  });
 }
 
 Task<bool> save_desired_state(Path directory, DesiredState desired) {
-  TavrinToml record = load_or_empty(directory);
-  if (!record.workspace) co_return false;
-  if (std::exchange(record.workspace->desired, desired) != desired) {
-    co_await save_tavrin_toml(directory, record);
-  }
-  co_return true;
+  return update(std::move(directory), [desired](TavrinToml& record) {
+    if (!record.workspace) return Change{};
+    return Change{.save = std::exchange(record.workspace->desired, desired) != desired,
+                  .answer = true};
+  });
 }
 
 Task<bool> clear_blessed_workspace(Path directory) {
-  TavrinToml record = load_or_empty(directory);
-  if (!record.workspace) co_return false;
-  record.workspace.reset();
-  co_await save_tavrin_toml(directory, record);
-  co_return true;
+  return update(std::move(directory), [](TavrinToml& record) {
+    if (!record.workspace) return Change{};
+    record.workspace.reset();
+    return Change{.save = true, .answer = true};
+  });
 }
 
 Task<bool> clear_workspace_if_blessed(Path directory, std::string selector) {
-  TavrinToml record = load_or_empty(directory);
-  if (!record.workspace || record.workspace->blessed != selector) co_return false;
-  record.workspace.reset();
-  co_await save_tavrin_toml(directory, record);
-  co_return true;
+  return update(std::move(directory), [selector = std::move(selector)](TavrinToml& record) {
+    if (!record.workspace || record.workspace->blessed != selector) return Change{};
+    record.workspace.reset();
+    return Change{.save = true, .answer = true};
+  });
 }
 
-Task<bool> record_gateway_host(Path directory, std::string host, std::optional<std::uint16_t> port,
-                               async::GiveUp give_up) {
-  TavrinToml record = load_or_empty(directory);
-  if (!record.gateway) co_return false;
-  record.gateway->host_address = std::move(host);
-  record.gateway->host_port = port;
-  co_await save_tavrin_toml(directory, record, std::move(give_up));
-  co_return true;
+Task<bool> record_gateway_host(Path directory, std::string host,
+                               std::optional<std::uint16_t> port) {
+  return update(std::move(directory), [host = std::move(host), port](TavrinToml& record) {
+    if (!record.gateway) return Change{};
+    record.gateway->host_address = host;
+    record.gateway->host_port = port;
+    return Change{.save = true, .answer = true};
+  });
 }
 
 Task<bool> remove_tavrin_toml(Path directory) {

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "async/blocking.h"
 #include "async/task.h"
 #include "base/error.h"
 #include "config/tavrin_toml.h"
 
 // The only code that reads or replaces tavrin.toml. A missing file is never an error; any other
-// failure is a `TavrinTomlError`. Of two updates at the same time the later one wins.
+// failure is a `TavrinTomlError`. An update holds the folder's lock from its read to its rename, so
+// that two processes that change different things at once keep both changes.
 namespace tavrin::config {
 
 enum class TavrinTomlErrorKind { Read, Write, Parse, Serialize, MissingKeyBag };
@@ -25,8 +25,7 @@ std::optional<AuthMode> detect_auth_mode();
 std::optional<TavrinToml> cert_enrollment_toml(const std::optional<TavrinToml>& existing,
                                                std::optional<GatewayBag> gateway);
 
-/// Throws `async::GaveUp` as a file of `atomic_file.h` does.
-Task<> save_tavrin_toml(Path directory, TavrinToml record, async::GiveUp give_up = {});
+Task<> save_tavrin_toml(Path directory, TavrinToml record);
 
 /// Creates the file if need be, and forgets the desired state of the previous choice.
 Task<> save_blessed_workspace(Path directory, std::string selector);
@@ -35,8 +34,7 @@ Task<> save_blessed_workspace(Path directory, std::string selector);
 Task<bool> save_desired_state(Path directory, DesiredState desired);
 Task<bool> clear_blessed_workspace(Path directory);
 Task<bool> clear_workspace_if_blessed(Path directory, std::string selector);
-Task<bool> record_gateway_host(Path directory, std::string host, std::optional<std::uint16_t> port,
-                               async::GiveUp give_up = {});
+Task<bool> record_gateway_host(Path directory, std::string host, std::optional<std::uint16_t> port);
 Task<bool> remove_tavrin_toml(Path directory);
 
 }  // namespace tavrin::config

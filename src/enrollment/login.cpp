@@ -35,8 +35,7 @@ void require_principal(const openssh::Certificate& certificate) {
                   fmt::join(quoted, ", ")));
 }
 
-Task<> record_discovered_gateway(const Path& directory, const identity::OidcMetadata& provider,
-                                 identity::CancelSignal cancel) {
+Task<> record_discovered_gateway(const Path& directory, const identity::OidcMetadata& provider) {
   if (!provider.gateway) {
     const IdentityError& cause = provider.gateway.error();
     throw EnrollError(
@@ -48,7 +47,7 @@ Task<> record_discovered_gateway(const Path& directory, const identity::OidcMeta
   }
   try {
     const auto& [host, port] = *provider.gateway;
-    if (co_await config::record_gateway_host(directory, host, port, std::move(cancel))) co_return;
+    if (co_await config::record_gateway_host(directory, host, port)) co_return;
   } catch (const config::TavrinTomlError& error) {
     throw IdentityError::config(
         fmt::format("could not persist discovered gateway host: {}", error));
@@ -57,11 +56,10 @@ Task<> record_discovered_gateway(const Path& directory, const identity::OidcMeta
 }
 
 Task<identity::ConfigHost> resolve_host(const LoginSettings& settings,
-                                        const identity::OidcMetadata& provider,
-                                        identity::CancelSignal cancel) {
+                                        const identity::OidcMetadata& provider) {
   const Path& directory = settings.paths.config_dir;
   if (settings.host.address.empty()) {
-    co_await record_discovered_gateway(directory, provider, std::move(cancel));
+    co_await record_discovered_gateway(directory, provider);
   }
   co_return config::gateway_host(readable_gateway_bag(directory)).value_or(settings.host);
 }
@@ -73,19 +71,13 @@ Task<LoginReport> run_login(LoginRequest request) {
                                              .provisioner = request.provisioner,
                                              .retain = request.settings.gateway,
                                              .ssh_principal = std::string(required_principal),
-                                             .open_browser = request.open_browser,
-                                             .cancel = request.cancel});
+                                             .open_browser = request.open_browser});
   require_principal(outcome.certificate);
-  try {
-    const identity::ConfigHost host =
-        co_await resolve_host(request.settings, outcome.provider, request.cancel);
-    const identity::ConfigPaths& spelled = request.settings.spelled;
-    co_await config::write_managed_ssh_config(
-        spelled, config::render_cert_mode_ssh_config(spelled, host), request.cancel);
-    co_return {.outcome = std::move(outcome), .host = host, .certificate_file = files.user_cert};
-  } catch (const async::GaveUp&) {
-    throw IdentityError::user_cancelled();
-  }
+  const identity::ConfigHost host = co_await resolve_host(request.settings, outcome.provider);
+  const identity::ConfigPaths& spelled = request.settings.spelled;
+  co_await config::write_managed_ssh_config(spelled,
+                                            config::render_cert_mode_ssh_config(spelled, host));
+  co_return {.outcome = std::move(outcome), .host = host, .certificate_file = files.user_cert};
 }
 
 }  // namespace

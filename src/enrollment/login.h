@@ -24,7 +24,6 @@ struct LoginRequest {
   LoginSettings settings;
   std::optional<std::string> provisioner;
   identity::BrowserOpener open_browser;
-  identity::CancelSignal cancel;
 };
 
 struct LoginReport {
@@ -33,10 +32,12 @@ struct LoginReport {
   Path certificate_file;
 };
 
-/// Signs in and writes the managed ssh-config. `cancel` ends it with `UserCancelled` at the next
-/// wait for the browser, a server or a lock that another process holds; a step that changes files
-/// runs to its end first, and once the certificate has been issued only such a lock is left to end
-/// it. Throws an `EnrollError`.
+/// Signs in and writes the managed ssh-config. Throws an `EnrollError`.
+///
+/// Every step that changes files is shielded, as `identity::sign_in` says, and so is each write of
+/// tavrin.toml, the managed ssh-config and the Include line. Stopped, the login therefore ends at
+/// its next wait for the browser, a server or a lock that another process holds, and once the
+/// certificate has been issued only such a lock is left to end it.
 Task<LoginReport> login(LoginRequest request);
 
 }  // namespace tavrin::enrollment

@@ -4,16 +4,14 @@
 
 namespace tavrin::identity {
 
-Task<platform::FileLock> acquire_lock(Path path, async::GiveUp give_up) {
+Task<platform::FileLock> acquire_lock(Path path) {
   try {
     platform::create_directories(path.parent_path());
   } catch (const IoError& error) {
     throw io_error_with_context("creating lock dir", path.parent_path(), error);
   }
   try {
-    co_return co_await async::take_lock<platform::FileLock>(path, std::move(give_up));
-  } catch (const async::GaveUp&) {
-    throw IdentityError::user_cancelled();
+    co_return co_await async::take_lock<platform::FileLock>(path);
   } catch (const IoError& error) {
     throw io_error_with_context("opening lock file", path, error);
   }

@@ -5,9 +5,8 @@
 
 namespace tavrin::identity {
 
-/// Creates the lock file's directory and waits for the lock without a time limit, unless
-/// `give_up` ends a wait for another process's lock first: that gives `UserCancelled`. Throws an
+/// Creates the lock file's directory and waits for the lock without a time limit. Throws an
 /// `IdentityError`.
-Task<platform::FileLock> acquire_lock(Path path, async::GiveUp give_up = {});
+Task<platform::FileLock> acquire_lock(Path path);
 
 }  // namespace tavrin::identity

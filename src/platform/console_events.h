@@ -6,7 +6,8 @@ namespace tavrin::platform {
 
 /// From now on, closing the console window, logging off and shutting down ask this process to stop
 /// as `ask_to_stop` does, once it listens for that, and it has the few seconds that Windows waits
-/// to finish; before that they end it at once. Elsewhere a hang-up already ends it.
+/// to finish; before that they end it at once. Elsewhere a hang-up of the terminal does the same,
+/// as `listen_for_stop_requests` says.
 void stop_on_console_close();
 
 /// While it lives, logging off and shutting down ask the process to stop as well. Windows tells a

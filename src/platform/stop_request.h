@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 // How a parent asks a child of this program to end soon rather than killing it, so that the
 // child can first finish a step that must not be cut short.
@@ -9,12 +10,19 @@ namespace tavrin::platform {
 /// False when the process does not listen for it, or has gone; it must then be ended otherwise.
 bool ask_to_stop(std::uint32_t process_id);
 
-/// From now on this process heeds `ask_to_stop`; until then, being asked ends it at once on Linux
-/// and does nothing on Windows. Once per process. Throws an `IoError`.
+/// From now on this process heeds `ask_to_stop`, and on Linux takes a hang-up, such as of the
+/// terminal that it runs in, for the same request; until then, being asked ends it at once on
+/// Linux and does nothing on Windows. Once per process. Throws an `IoError`.
 void listen_for_stop_requests();
 
 /// Blocks until this process has been asked, after `listen_for_stop_requests`. For a thread of
 /// its own, which may be left waiting when the process exits.
 void wait_for_stop_request();
+
+/// From now on, to its exit, Ctrl-C no longer ends this process but calls `pressed`, on a thread
+/// that is not the caller's and that may be left waiting when the process exits; presses that come
+/// while it runs may count as one. Ctrl+Break still ends the process on Windows. Once per process.
+/// Throws an `IoError`.
+void hear_ctrl_c(std::function<void()> pressed);
 
 }  // namespace tavrin::platform

@@ -1,6 +1,7 @@
 """`./dev bench [group...]`: prints the figures and writes them to target/bench.json.
 
 Exits with status 1 when any figure misses its goal, once all of them are measured and written.
+With `--measuring-windows` it names the groups that need the Windows build.
 """
 
 import importlib
@@ -31,6 +32,12 @@ def measure(group):
     return values, missed
 
 
+def measuring_windows():
+    """The groups that measure the Windows build too, under Wine: those with a Windows machine."""
+    return [name for name in GROUPS
+            if "windows" in getattr(importlib.import_module(f"bench.{name}"), "MACHINES", {})]
+
+
 def main(names):
     if not set(names) <= set(GROUPS):
         sys.exit(f"error: the groups are {', '.join(GROUPS)}")
@@ -47,4 +54,7 @@ def main(names):
         sys.exit(f"error: missed the goal: {', '.join(missed)}")
 
 
-main(sys.argv[1:] or GROUPS)
+if sys.argv[1:] == ["--measuring-windows"]:
+    print(*measuring_windows())
+else:
+    main(sys.argv[1:] or GROUPS)

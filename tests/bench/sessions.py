@@ -3,11 +3,12 @@ smbd grants them without a password, two round trips each, and the share reads e
 the user's own client gets in beside them.
 """
 
+import re
 import threading
 from pathlib import Path
 
 from bench import BUILD, MEGABYTE, Figure
-from harness import smb_sessions
+from harness import ROOT, smb_sessions
 from harness.bouncer import Bouncer
 from harness.machine import LinuxMachine, WindowsMachine
 from harness.isolation import run_isolated
@@ -15,8 +16,8 @@ from harness.share import PASSWORD, PORT, READY, smbclient
 
 PROGRAMS = 16
 SESSIONS = 6_000
-# What the share remembers of a connection's sessions.
-REMEMBERED = 32
+# What the share remembers of a connection's sessions, as its watch says.
+REMEMBERED = int(re.search(r"remembered = (\d+);", (ROOT / "src/share/signed_in.h").read_text())[1])
 # Nothing grows with the sessions.
 GROWTH_GOAL_MB = 2
 MACHINES = {"linux": lambda: LinuxMachine("dev", BUILD), "windows": lambda: WindowsMachine("dev")}

@@ -235,3 +235,21 @@ def test_a_stopped_bridge_leaves_nothing_on_its_port(machine, bouncer):
     client.close()
     assert not lingering(PORT)
     machine.start("bridge").wait_for("listening on")
+
+
+def test_a_stop_ends_a_bridge_that_waits_for_its_keys_folder(machine, bouncer):
+    """Another process holds the folder, as one that makes the keys would: the bridge's exit does not wait."""
+    bridge = Bridge(machine, bouncer)
+    bridge.keys.mkdir(parents=True, exist_ok=True)
+    machine.keep_logs()
+    holder = machine.start("hold-folder", bridge.keys, program="tests/driver_child", input=KEEP_OPEN).wait_for("held")
+    process = machine.start("bridge").wait_for("generating/loading bridge keypairs")
+    if machine.target == "linux":
+        process.signal(signal.SIGTERM)
+    else:
+        [pid] = {record["pid"] for record in machine.records("session") if "bridge" in record["argv"]}
+        machine.run(str(pid), "2", program="tests/wine/console_event")  # A closed console.
+    wait_until(lambda: process.status is not None, "the bridge to end")
+    assert holder.status is None
+    holder.stdin.close()
+    holder.wait()

@@ -6,6 +6,7 @@ import shutil
 import signal
 import socket
 import struct
+import sys
 import time
 from pathlib import Path
 from urllib.parse import parse_qsl, urlsplit
@@ -274,6 +275,60 @@ def test_ctrl_c_during_a_step_that_changes_files_lets_it_finish(machine, organis
         assert snapshot(keys) == triple
     assert organisation.stored_token()["refresh_token"] == provider.issued("refresh_token")[-1] != previous
     assert provider.revoked() == ([previous] if step == "revocation" else [])
+
+
+def hold_ctrl_c(machine, login, repeat=None):
+    """Presses Ctrl-C for the login, and with a `repeat` again until it has ended. The console of Windows sends
+    a thread that starts at CtrlRoutine, and so does this; under Wine a flood of SIGINT can leave one pending
+    that no thread takes."""
+    if machine.target == "linux":
+        login.signal(signal.SIGINT)
+        while repeat and login.status is None:
+            time.sleep(repeat)
+            login.signal(signal.SIGINT)
+        return
+    pid = [record["pid"] for record in machine.records("session") if "login" in record["argv"]][-1]
+    pause = [str(int(repeat * 1000))] if repeat else []
+    machine.run(str(pid), "0", *pause, program="tests/wine/console_event", status=None)
+
+
+def test_a_held_ctrl_c_key_ends_a_login_as_cancelled_to_its_exit(machine, organisation):
+    """The key repeats while the login reports and exits as well, which once ended it by the signal. After the
+    certificate has been issued a press changes nothing."""
+    organisation.sign_in()
+    keys = snapshot(machine.config_dir / "keys")
+    organisation.browser.automatic = False
+    machine.keep_logs()
+    for repeat in (0.002, 0.033):
+        login = machine.start("login", env={"TAVRIN_LOG": "info"}).wait_for("fetching OIDC metadata")
+        hold_ctrl_c(machine, login, repeat)
+        assert "error: sign-in failed: identity flow error: operation cancelled" in login.wait(1).stderr
+        assert snapshot(machine.config_dir / "keys") == keys
+    organisation.browser.automatic = True
+    login = machine.start("login", env={"TAVRIN_LOG": "info"}).wait_for("cert mint complete")
+    hold_ctrl_c(machine, login)
+    assert f"signed in as {USER}" in login.wait(0).stdout
+
+
+@pytest.mark.only("linux")
+def test_a_terminal_closed_at_a_held_lock_stops_the_login_and_leaves_the_keys(machine, organisation):
+    """The key lock is held after the new refresh token has been stored. A closed terminal hangs up."""
+    organisation.sign_in()
+    keys = machine.config_dir / "keys"
+    triple = snapshot(keys)
+    machine.keep_logs()
+    holder = machine.start("hold", keys / "id_ed25519_quandel.lock", program="tests/driver_child",
+                           input=processes.KEEP_OPEN).wait_for("held")
+    terminal = processes.Process([sys.executable, "-c", "import pty, sys; pty.spawn(sys.argv[1:])",
+                                  machine.install("tavrin"), "login"], env=machine.env | {"TAVRIN_LOG": "info"},
+                                 cwd=machine.home, input=processes.KEEP_OPEN).wait_for("persisted refresh token")
+    [login] = processes.find("tavrin login", executable=machine.install("tavrin"))
+    terminal.signal(signal.SIGKILL)
+    wait_until(lambda: not processes.find("tavrin login", executable=machine.install("tavrin")), "the login to end")
+    assert [record["pid"] for record in machine.records("stop_requested")] == [login]
+    assert holder.status is None and snapshot(keys) == triple
+    holder.stdin.close()
+    holder.wait()
 
 
 @pytest.mark.parametrize("granted", [True, False])

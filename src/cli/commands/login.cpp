@@ -1,9 +1,11 @@
 #include "enrollment/login.h"
 
+#include "async/shield.h"
 #include "async/terminal.h"
 #include "cli/commands/commands.h"
 #include "cli/print/enrollment.h"
 #include "cli/print/errors.h"
+#include "enrollment/error.h"
 #include "logging/breakaway.h"
 #include "platform/console.h"
 #include "platform/launch.h"
@@ -23,9 +25,8 @@ void open_browser(std::string_view url) {
 }  // namespace
 
 Task<int> run_command(Login options) {
-  // Held for the whole command, so that Ctrl-C, and a stop, which reports here as Ctrl-C does,
-  // never cut a step short that changes the user's files: the login ends at its next wait that may
-  // end.
+  // Ctrl-C, and a stop, which reports here as Ctrl-C does, stop the login: it ends at its next
+  // wait, once a step that changes the user's files has run to its end.
   const async::Interrupt interrupt;
   if (refuse_in_key_mode("`tavrin login` is for cert mode. You are enrolled in key mode — your SSH "
                          "key is the credential, so there is nothing to sign in to. Run `tavrin "
@@ -33,15 +34,17 @@ Task<int> run_command(Login options) {
     co_return exit_failure;
   }
   enrollment::LoginRequest request{.provisioner = options.provisioner,
-                                   .open_browser = open_browser,
-                                   .cancel = [&interrupt] { return interrupt.wait(); }};
+                                   .open_browser = open_browser};
   try {
     request.settings = enrollment::load_login_settings();
   } catch (const Error& error) {
     co_return print_config_read_error(error.message());
   }
   try {
-    print_signed_in(co_await enrollment::login(std::move(request)));
+    const auto report =
+        co_await async::unless_stopped(enrollment::login(std::move(request)), interrupt.wait());
+    if (!report) throw enrollment::identity_failure(identity::IdentityError::user_cancelled());
+    print_signed_in(*report);
     co_return exit_success;
   } catch (const Error& error) {
     co_return print_error_chain("sign-in", error);

@@ -72,8 +72,8 @@ void refuse_foreign_key(const SshTriple& triple) {
     throw IdentityError::foreign_key_at_managed_path(triple.public_key);
 }
 
-Task<platform::FileLock> acquire_triple_lock(const SshTriple& triple, async::GiveUp give_up) {
-  return acquire_lock(triple.private_key.with_suffix(".lock"), std::move(give_up));
+Task<platform::FileLock> acquire_triple_lock(const SshTriple& triple) {
+  return acquire_lock(triple.private_key.with_suffix(".lock"));
 }
 
 SshTriple staging_path(const SshTriple& triple) {

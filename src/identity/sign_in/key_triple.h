@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "async/blocking.h"
 #include "async/task.h"
 #include "identity/profile/paths.h"
 #include "platform/files.h"
@@ -20,7 +19,7 @@ bool holds_foreign_key(const SshTriple& triple);
 void refuse_foreign_key(const SshTriple& triple);
 
 /// Held across processes for every change of the files. Never take it with the refresh lock.
-Task<platform::FileLock> acquire_triple_lock(const SshTriple& triple, async::GiveUp give_up = {});
+Task<platform::FileLock> acquire_triple_lock(const SshTriple& triple);
 
 /// Where the next triple is put together.
 SshTriple staging_path(const SshTriple& triple);

@@ -1,9 +1,11 @@
 #include "identity/sign_in/mint.h"
 
-#include "base/scope.h"
+#include <optional>
+
+#include "async/shield.h"
+#include "identity/error.h"
 #include "identity/log.h"
 #include "identity/profile/trust_file.h"
-#include "identity/sign_in/cancel.h"
 #include "identity/sign_in/key_triple.h"
 #include "openssh/known_hosts.h"
 #include "openssh/tools.h"
@@ -12,26 +14,52 @@
 namespace tavrin::identity {
 namespace {
 
-Task<openssh::PublicKey> generate_staged_key(const SshTriple& staged) {
+/// The triple lock and the staged key, from the key's generation on. Released before the key has
+/// been promoted, it removes the staged files, then lets go of the lock.
+class Staging {
+ public:
+  Staging(platform::FileLock lock, SshTriple files, openssh::PublicKey key)
+      : lock_(std::move(lock)), files_(std::move(files)), key_(std::move(key)) {}
+  Staging(Staging&& other) noexcept
+      : lock_(std::move(other.lock_)),
+        files_(std::exchange(other.files_, std::nullopt)),
+        key_(std::move(other.key_)) {}
+  Staging& operator=(Staging&&) = delete;
+  ~Staging() {
+    if (files_) remove_orphans(*files_);
+  }
+
+  const SshTriple& files() const { return *files_; }
+  const openssh::PublicKey& key() const { return key_; }
+  void promoted() { files_.reset(); }
+
+ private:
+  platform::FileLock lock_;
+  std::optional<SshTriple> files_;
+  openssh::PublicKey key_;
+};
+
+/// A failure leaves the staged files for the next sweep.
+Task<Staging> generate_staged_key(platform::FileLock lock, SshTriple staged) {
   sweep_stale_staging(staged);
   sign_in_log.info("generating ed25519 keypair (staged)",
                    {{"step", "keypair_generation"}, {"path", staged.private_key}});
   try {
-    co_return co_await openssh::generate_ssh_keypair(staged.private_key,
-                                                     std::string(managed_key_comment));
+    openssh::PublicKey key = co_await openssh::generate_ssh_keypair(
+        staged.private_key, std::string(managed_key_comment));
+    co_return Staging(std::move(lock), std::move(staged), std::move(key));
   } catch (const Error& error) {
     throw IdentityError::io(error.message());
   }
 }
 
-Task<openssh::Certificate> request_certificate(const MintRequest& request, openssh::PublicKey key) {
+Task<openssh::Certificate> request_certificate(const MintRequest& request,
+                                               const openssh::PublicKey& key) {
   sign_in_log.info("POST /ssh/sign", {{"step", "signing"}, {"url", request.ca.service_url}});
-  return or_cancel(
-      sign_ssh_certificate(request.ca, {.id_token = request.id_token.clone(),
-                                        .public_key = std::move(key),
-                                        .key_id = request.email,
-                                        .principals = {request.ssh_principal, request.email}}),
-      request.cancel);
+  return sign_ssh_certificate(request.ca, {.id_token = request.id_token.clone(),
+                                           .public_key = key,
+                                           .key_id = request.email,
+                                           .principals = {request.ssh_principal, request.email}});
 }
 
 void write_certificate(const openssh::Certificate& certificate, const Path& file) {
@@ -59,22 +87,35 @@ Task<> refresh_known_hosts(const CaClient& ca, const ConfigPaths& paths) {
   }
 }
 
+/// What a certified key is put in place with.
+struct Installation {
+  CaClient ca;
+  ConfigPaths paths;
+  SshTriple triple;
+  std::string email;
+};
+
+Task<> install(Staging staging, openssh::Certificate certificate, Installation to) {
+  write_certificate(certificate, staging.files().certificate);
+  co_await promote_triple(staging.files(), to.triple);
+  staging.promoted();
+  co_await refresh_known_hosts(to.ca, to.paths);
+  sign_in_log.info("cert mint complete", {{"step", "done"}, {"email", to.email}});
+}
+
 }  // namespace
 
 Task<openssh::Certificate> mint_certificate(MintRequest request) {
-  const auto lock = co_await acquire_triple_lock(request.triple, request.cancel);
+  auto lock = co_await acquire_triple_lock(request.triple);
   refuse_foreign_key(request.triple);
-  const SshTriple staged = staging_path(request.triple);
-  const openssh::PublicKey key = co_await generate_staged_key(staged);
-
-  ScopeExit roll_back([&] { remove_orphans(staged); });
-  openssh::Certificate certificate = co_await request_certificate(request, key);
-  write_certificate(certificate, staged.certificate);
-  co_await promote_triple(staged, request.triple);
-  roll_back.dismiss();
-
-  co_await refresh_known_hosts(request.ca, request.paths);
-  sign_in_log.info("cert mint complete", {{"step", "done"}, {"email", request.email}});
+  Staging staging =
+      co_await async::shield(generate_staged_key(std::move(lock), staging_path(request.triple)));
+  openssh::Certificate certificate = co_await request_certificate(request, staging.key());
+  co_await async::shield(install(std::move(staging), certificate,
+                                 {.ca = request.ca,
+                                  .paths = request.paths,
+                                  .triple = request.triple,
+                                  .email = request.email}));
   co_return certificate;
 }
 

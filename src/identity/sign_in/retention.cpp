@@ -1,5 +1,6 @@
 #include "identity/sign_in/retention.h"
 
+#include "async/shield.h"
 #include "identity/error.h"
 #include "identity/log.h"
 #include "identity/token/revocation.h"
@@ -15,6 +16,23 @@ Task<std::optional<StoredToken>> load_token_of_another(const StoredToken& sessio
   } catch (const IdentityError&) {
   }
   co_return std::nullopt;
+}
+
+Task<std::optional<StoredToken>> store_under_lock([[maybe_unused]] platform::FileLock lock,
+                                                  StoredToken session) {
+  const logging::Fields step{{"step", "token_persist"}};
+  auto superseded = co_await load_token_of_another(session);
+  if (session.refresh_token.empty()) {
+    sign_in_log.warn(
+        "retain requested but the IdP returned no refresh_token (offline_access may not be "
+        "granted)",
+        step);
+    if (superseded) co_await delete_token();
+  } else {
+    co_await save_token(session);
+    sign_in_log.info("persisted refresh token to OS keystore", step);
+  }
+  co_return superseded;
 }
 
 }  // namespace
@@ -33,21 +51,9 @@ Task<> probe_keystore() {
   }
 }
 
-Task<std::optional<StoredToken>> retain_session(StoredToken session, CancelSignal cancel) {
-  const logging::Fields step{{"step", "token_persist"}};
-  const auto lock = co_await acquire_refresh_lock(std::move(cancel));
-  auto superseded = co_await load_token_of_another(session);
-  if (session.refresh_token.empty()) {
-    sign_in_log.warn(
-        "retain requested but the IdP returned no refresh_token (offline_access may not be "
-        "granted)",
-        step);
-    if (superseded) co_await delete_token();
-  } else {
-    co_await save_token(session);
-    sign_in_log.info("persisted refresh token to OS keystore", step);
-  }
-  co_return superseded;
+Task<std::optional<StoredToken>> retain_session(StoredToken session) {
+  auto lock = co_await acquire_refresh_lock();
+  co_return co_await async::shield(store_under_lock(std::move(lock), std::move(session)));
 }
 
 Task<> revoke_superseded(Provisioners provisioners, StoredToken superseded,

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "identity/ca/provisioner.h"
-#include "identity/sign_in/cancel.h"
 #include "identity/token/store.h"
 
 // A sign-in's dealings with the credential store. Failures are `IdentityError`s.
@@ -14,11 +13,11 @@ namespace tavrin::identity {
 Task<> probe_keystore();
 
 /// Makes the slot the new identity's. An empty refresh token means that none was granted: that
-/// identity's own earlier token then stays. The token of any other is taken out and returned. A
-/// cancel ends only a wait for the refresh lock that another process holds.
-Task<std::optional<StoredToken>> retain_session(StoredToken session, CancelSignal cancel);
+/// identity's own earlier token then stays. The token of any other is taken out and returned.
+/// Once the refresh lock is held, the change of the slot is shielded.
+Task<std::optional<StoredToken>> retain_session(StoredToken session);
 
-/// Only logs how it went.
+/// Only logs how it went. A sign-in shields it: a cancelled one would leave the token alive.
 Task<> revoke_superseded(Provisioners provisioners, StoredToken superseded,
                          std::optional<std::string> preferred_name);
 

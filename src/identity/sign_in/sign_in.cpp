@@ -1,9 +1,9 @@
 #include "identity/sign_in/sign_in.h"
 
+#include "async/shield.h"
 #include "identity/ca/client.h"
 #include "identity/log.h"
 #include "identity/sign_in/authorization.h"
-#include "identity/sign_in/cancel.h"
 #include "identity/sign_in/id_token.h"
 #include "identity/sign_in/key_triple.h"
 #include "identity/sign_in/loopback.h"
@@ -42,7 +42,7 @@ class Authentication {
 
   Task<VerifiedClaims> verify(const Secret& id_token) const {
     log_step("jwks_verify", "fetching JWKS", {{"url", provider_.jwks_uri}});
-    const JwkSet keys = co_await or_cancel(fetch_jwks(provider_.jwks_uri), options_.cancel);
+    const JwkSet keys = co_await fetch_jwks(provider_.jwks_uri);
     VerifiedClaims claims = verify_id_token(id_token.expose(), keys,
                                             {.issuer = provider_.issuer,
                                              .client_id = client_.id,
@@ -69,8 +69,8 @@ class Authentication {
   Task<Secret> await_code(async::TcpListener listener) const {
     log_step("awaiting_callback", "waiting for browser callback",
              {{"timeout_minutes", callback_time_limit.count()}});
-    AuthorizationResponse response = co_await or_cancel(
-        await_callback(std::move(listener), callback_time_limit), options_.cancel);
+    AuthorizationResponse response =
+        co_await await_callback(std::move(listener), callback_time_limit);
     if (response.state != secrets_.state) throw IdentityError::auth(AuthErrorKind::StateMismatch);
     logging::register_secret(response.code.expose());
     log_step("awaiting_callback", "callback received");
@@ -82,8 +82,8 @@ class Authentication {
              {{"endpoint", provider_.token_endpoint}});
     const CodeGrant grant{
         .code = code, .code_verifier = secrets_.code_verifier, .redirect_uri = redirect_uri};
-    ExchangedTokens tokens = co_await or_cancel(
-        exchange_authorization_code(provider_.token_endpoint, client_, grant), options_.cancel);
+    ExchangedTokens tokens =
+        co_await exchange_authorization_code(provider_.token_endpoint, client_, grant);
     if (!options_.retain) tokens.refresh_token.reset();
     logging::register_secret(tokens.id_token.expose());
     if (tokens.refresh_token) logging::register_secret(tokens.refresh_token->expose());
@@ -96,18 +96,16 @@ class Authentication {
   AuthorizationSecrets secrets_ = AuthorizationSecrets::draw();
 };
 
-Task<std::vector<OidcProvisioner>> list_provisioners(const CaClient& ca,
-                                                     const CancelSignal& cancel) {
+Task<std::vector<OidcProvisioner>> list_provisioners(const CaClient& ca) {
   log_step("discovery", "fetching OIDC provisioners", {{"url", ca.service_url}});
-  return or_cancel(fetch_provisioners(ca), cancel);
+  return fetch_provisioners(ca);
 }
 
-Task<OidcMetadata> discover_provider(const OidcProvisioner& chosen, const CancelSignal& cancel) {
+Task<OidcMetadata> discover_provider(const OidcProvisioner& chosen) {
   log_step("discovery", "selected provisioner",
            {{"provisioner", chosen.name}, {"client_id_handle", short_handle(chosen.client.id)}});
   log_step("discovery", "fetching OIDC metadata", {{"endpoint", chosen.configuration_endpoint}});
-  OidcMetadata provider =
-      co_await or_cancel(discover_oidc_metadata(chosen.configuration_endpoint), cancel);
+  OidcMetadata provider = co_await discover_oidc_metadata(chosen.configuration_endpoint);
   log_step("discovery", "OIDC metadata ok", {{"issuer", provider.issuer}});
   co_return provider;
 }
@@ -119,9 +117,9 @@ Task<SignInOutcome> sign_in(SignInOptions options) {
   const IdentityProfile profile = load_identity_profile(options.paths);
   const CaClient ca = profile_http_client(profile);
   const auto name = options.provisioner ? options.provisioner : profile.config.default_provisioner;
-  const auto candidates = co_await list_provisioners(ca, options.cancel);
+  const auto candidates = co_await list_provisioners(ca);
   const OidcProvisioner& chosen = choose_oidc_provisioner(candidates, name);
-  const OidcMetadata provider = co_await discover_provider(chosen, options.cancel);
+  const OidcMetadata provider = co_await discover_provider(chosen);
 
   const Authentication authentication(options, provider, chosen.client);
   ExchangedTokens tokens = co_await authentication.obtain_tokens();
@@ -133,9 +131,10 @@ Task<SignInOutcome> sign_in(SignInOptions options) {
          .subject = claims.subject,
          .email = claims.email,
          .client_id = chosen.client.id,
-         .refresh_token = std::move(tokens.refresh_token).value_or(Secret())},
-        options.cancel);
-    if (superseded) co_await revoke_superseded(candidates, std::move(*superseded), name);
+         .refresh_token = std::move(tokens.refresh_token).value_or(Secret())});
+    if (superseded) {
+      co_await async::shield(revoke_superseded(candidates, std::move(*superseded), name));
+    }
   }
 
   auto certificate = co_await mint_certificate({.ca = ca,
@@ -143,8 +142,7 @@ Task<SignInOutcome> sign_in(SignInOptions options) {
                                                 .triple = options.triple,
                                                 .id_token = tokens.id_token,
                                                 .email = claims.email,
-                                                .ssh_principal = options.ssh_principal,
-                                                .cancel = options.cancel});
+                                                .ssh_principal = options.ssh_principal});
   co_return {.email = claims.email,
              .provisioner = chosen.name,
              .provider = provider,

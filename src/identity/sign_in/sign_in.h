@@ -7,7 +7,6 @@
 
 #include "async/task.h"
 #include "identity/profile/paths.h"
-#include "identity/sign_in/cancel.h"
 #include "identity/token/discovery.h"
 #include "openssh/certificate.h"
 
@@ -23,7 +22,6 @@ struct SignInOptions {
   bool retain = false;                     ///< Keep the refresh token in the credential store.
   std::string ssh_principal;               ///< Asked for besides the email.
   BrowserOpener open_browser;
-  CancelSignal cancel;
 };
 
 struct SignInOutcome {
@@ -34,9 +32,14 @@ struct SignInOutcome {
 };
 
 /// Signs the user in through the browser, and leaves a new key with its certificate at `triple`.
-/// Throws an `IdentityError`. Stop it through `cancel`: that gives `UserCancelled` at the next wait
-/// for the browser, a server or a lock that another process holds, and lets a change of the slot or
-/// of the keys that has begun finish. Once the certificate has been issued it changes nothing.
+/// Throws an `IdentityError`.
+///
+/// Cancelled, it leaves the slot and the keys as they were, except that the steps that change
+/// them are shielded and finish once begun: the store of the new refresh token, the revocation of
+/// a superseded identity's token, the key's generation (whose staged files are then removed), and,
+/// once the certificate has been issued, the key's promotion and the refresh of known_hosts. A
+/// stop therefore ends it at the first other wait: for the browser, a server or a lock that
+/// another process holds.
 Task<SignInOutcome> sign_in(SignInOptions options);
 
 }  // namespace tavrin::identity

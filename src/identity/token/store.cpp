@@ -120,8 +120,8 @@ Task<> delete_token() {
   return with_store([] { platform::delete_credential(slot); });
 }
 
-Task<platform::FileLock> acquire_refresh_lock(async::GiveUp give_up) {
-  return acquire_lock(refresh_lock_dir() / "refresh.lock", std::move(give_up));
+Task<platform::FileLock> acquire_refresh_lock() {
+  return acquire_lock(refresh_lock_dir() / "refresh.lock");
 }
 
 }  // namespace tavrin::identity

@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "async/blocking.h"
 #include "async/task.h"
 #include "base/secret.h"
 #include "platform/files.h"
@@ -41,6 +40,6 @@ Task<> save_token(const StoredToken& token);
 Task<> delete_token();
 
 /// The user's processes hold this from reading the slot until they have changed it.
-Task<platform::FileLock> acquire_refresh_lock(async::GiveUp give_up = {});
+Task<platform::FileLock> acquire_refresh_lock();
 
 }  // namespace tavrin::identity

@@ -9,7 +9,7 @@ namespace tavrin::link {
 /// Decides when a quiet link gets a ping, and when it counts as lost.
 class Heartbeat {
  public:
-  enum class Action { None, Ping, GiveUp };
+  enum class Action { None, Ping, Lost };
 
   Heartbeat(Duration interval, Instant now) : interval_(interval) { on_frame(now); }
 
@@ -24,7 +24,7 @@ class Heartbeat {
   Action on_time(Instant now) {
     if (now < deadline_) return Action::None;
     deadline_ = now + interval_;
-    return std::exchange(ping_outstanding_, true) ? Action::GiveUp : Action::Ping;
+    return std::exchange(ping_outstanding_, true) ? Action::Lost : Action::Ping;
   }
 
  private:

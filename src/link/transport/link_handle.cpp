@@ -87,7 +87,7 @@ class Driver {
     while (true) {
       co_await async::sleep_until(heartbeat_->deadline());
       const Heartbeat::Action action = heartbeat_->on_time(async::now());
-      if (action == Heartbeat::Action::GiveUp) break;
+      if (action == Heartbeat::Action::Lost) break;
       if (action == Heartbeat::Action::Ping) {
         link_.commands->post_heartbeat({proto::Ping{heartbeat_nonce}});
       }

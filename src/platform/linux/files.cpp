@@ -21,10 +21,6 @@ Handle open_file(const Path& path, int flags, Readers readers = Readers::Default
       uninterrupted([&] { return open(path.c_str(), flags | O_CLOEXEC, mode); }));
 }
 
-void lock(const Handle& file, int how) {
-  check(uninterrupted([&] { return flock(file.get(), how); }));
-}
-
 FileType type_of(mode_t mode) {
   if (S_ISREG(mode)) return FileType::Regular;
   if (S_ISDIR(mode)) return FileType::Directory;
@@ -71,16 +67,13 @@ FileStatus File::status() const {
 }
 
 FileLock::FileLock(const Path& path) : handle_(open_file(path, O_RDWR | O_CREAT, Readers::Owner)) {
-  lock(handle_, LOCK_EX);
+  lock_exclusively(handle_.get());
 }
 
 std::optional<FileLock> FileLock::if_free(const Path& path) {
   Handle file = open_file(path, O_RDWR | O_CREAT, Readers::Owner);
-  if (uninterrupted([&] { return flock(file.get(), LOCK_EX | LOCK_NB); }) == 0) {
-    return FileLock(std::move(file));
-  }
-  if (errno == EWOULDBLOCK) return std::nullopt;
-  throw last_os_error();
+  if (!lock_exclusively_if_free(file.get())) return std::nullopt;
+  return FileLock(std::move(file));
 }
 
 FileLock::~FileLock() {
@@ -103,7 +96,7 @@ void rename_replacing(const Path& from, const Path& to) {
 
 void rename_unless_held(const Path& from, const Path& to) {
   const Handle file = open_file(from, O_RDONLY | O_NONBLOCK);
-  lock(file, LOCK_EX | LOCK_NB);
+  if (!lock_exclusively_if_free(file.get())) throw os_error(EWOULDBLOCK);
   rename_replacing(from, to);
 }
 

@@ -1,7 +1,6 @@
 #include "platform/folder_lock.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 
 #include "platform/linux/syscall.h"
 
@@ -15,16 +14,13 @@ Handle open_folder(const Path& folder) {
 }  // namespace
 
 FolderLock::FolderLock(const Path& folder) : handle_(open_folder(folder)) {
-  check(uninterrupted([&] { return flock(handle_.get(), LOCK_EX); }));
+  lock_exclusively(handle_.get());
 }
 
 std::optional<FolderLock> FolderLock::if_free(const Path& folder) {
   Handle folder_handle = open_folder(folder);
-  if (uninterrupted([&] { return flock(folder_handle.get(), LOCK_EX | LOCK_NB); }) == 0) {
-    return FolderLock(std::move(folder_handle));
-  }
-  if (errno == EWOULDBLOCK) return std::nullopt;
-  throw last_os_error();
+  if (!lock_exclusively_if_free(folder_handle.get())) return std::nullopt;
+  return FolderLock(std::move(folder_handle));
 }
 
 }  // namespace tavrin::platform

@@ -1,22 +1,49 @@
 #include "platform/stop_request.h"
 
 #include <csignal>
+#include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "platform/linux/syscall.h"
+#include "platform/thread_name.h"
 
 namespace tavrin::platform {
 namespace {
 
-// The handler may only write, so a pipe carries the request to the waiting thread.
-int request_pipe[2] = {-1, -1};
+/// A signal handler may only write, so a pipe carries each signal to the thread that waits for it.
+struct SignalPipe {
+  int ends[2] = {-1, -1};
 
-void note_request(int /*signal*/) {
-  const char byte = 1;
-  [[maybe_unused]] const auto written = write(request_pipe[1], &byte, 1);
-}
+  /// With the handler in place for good: a signal heard once is never again left to its default.
+  void listen(int signal, void (*handler)(int)) {
+    if (ends[0] == -1) check(pipe2(ends, O_CLOEXEC | O_NONBLOCK));
+    struct sigaction action{};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    check(sigaction(signal, &action, nullptr));
+  }
+
+  void note() const {
+    const char byte = 1;
+    // A full pipe already holds a request.
+    [[maybe_unused]] const auto written = write(ends[1], &byte, 1);
+  }
+
+  void wait() const {
+    pollfd readable{ends[0], POLLIN, 0};
+    char byte = 0;
+    while (uninterrupted([&] { return read(ends[0], &byte, 1); }) != 1) {
+      uninterrupted([&] { return poll(&readable, 1, -1); });
+    }
+  }
+};
+
+SignalPipe stop_requests;
+SignalPipe ctrl_c;
 
 }  // namespace
 
@@ -25,20 +52,23 @@ bool ask_to_stop(std::uint32_t process_id) {
 }
 
 void listen_for_stop_requests() {
-  check(pipe2(request_pipe, O_CLOEXEC));
-  struct sigaction action{};
-  action.sa_handler = note_request;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  check(sigaction(SIGTERM, &action, nullptr));
+  const auto note = [](int) { stop_requests.note(); };
+  stop_requests.listen(SIGTERM, note);
+  stop_requests.listen(SIGHUP, note);
 }
 
-void wait_for_stop_request() {
-  char byte = 0;
-  while (uninterrupted([&] { return read(request_pipe[0], &byte, 1); }) != 1) {
-    // A failed read would return at once again; nothing can end the wait but the signal.
-    pause();
-  }
+void wait_for_stop_request() { stop_requests.wait(); }
+
+void hear_ctrl_c(std::function<void()> pressed) {
+  ctrl_c.listen(SIGINT, [](int) { ctrl_c.note(); });
+  // Blocked in the system, the thread can be neither woken nor joined; exit leaves it.
+  std::thread([pressed = std::move(pressed)] {
+    name_this_thread("tavrin-ctrl-c");
+    while (true) {
+      ctrl_c.wait();
+      pressed();
+    }
+  }).detach();
 }
 
 }  // namespace tavrin::platform

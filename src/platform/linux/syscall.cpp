@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include <poll.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "platform/handle.h"
@@ -56,6 +57,16 @@ void write_all(int descriptor, std::string_view bytes) {
       bytes.remove_prefix(check(size));
     }
   }
+}
+
+void lock_exclusively(int descriptor) {
+  check(uninterrupted([&] { return flock(descriptor, LOCK_EX); }));
+}
+
+bool lock_exclusively_if_free(int descriptor) {
+  if (uninterrupted([&] { return flock(descriptor, LOCK_EX | LOCK_NB); }) == 0) return true;
+  if (errno == EWOULDBLOCK) return false;
+  throw last_os_error();
 }
 
 }  // namespace tavrin::platform

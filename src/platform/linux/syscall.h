@@ -22,4 +22,9 @@ auto uninterrupted(auto call) {
 
 void write_all(int descriptor, std::string_view bytes);
 
+/// The exclusive lock of an open file or folder, for as long as it stays open.
+void lock_exclusively(int descriptor);
+/// False if another holds it.
+bool lock_exclusively_if_free(int descriptor);
+
 }  // namespace tavrin::platform

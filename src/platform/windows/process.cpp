@@ -183,7 +183,8 @@ Process::Process(const Command& command) {
   // console need not have a window (a headless host has none), and then the child shares it.
   if (command.hide_window || GetConsoleCP() == 0) flags |= CREATE_NO_WINDOW;
   if (command.lifetime == Lifetime::Independent) flags |= CREATE_BREAKAWAY_FROM_JOB;
-  // A console sends Ctrl-C to every process attached to it, except in a group of its own.
+  // A console sends Ctrl-C to every process attached to it. The first process of a new group starts
+  // with Ctrl-C ignored, and its children inherit that. (A hidden child has a console of its own.)
   if (command.deaf_to_ctrl_c) flags |= CREATE_NEW_PROCESS_GROUP;
 
   PROCESS_INFORMATION created{};

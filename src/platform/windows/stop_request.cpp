@@ -21,6 +21,20 @@ Handle& request_event() {
   return event;
 }
 
+/// Never destroyed: the system's thread that reports a press may run as the process exits.
+std::function<void()>*& on_press() {
+  static std::function<void()>* pressed = nullptr;
+  return pressed;
+}
+
+/// On a thread that the system starts for each press. Not through the C runtime's signal, which
+/// puts the default back before each call.
+BOOL WINAPI on_ctrl_c(DWORD event) noexcept {
+  if (event != CTRL_C_EVENT) return FALSE;  // Ctrl+Break stays the console's hard stop.
+  (*on_press())();
+  return TRUE;
+}
+
 }  // namespace
 
 bool ask_to_stop(std::uint32_t process_id) {
@@ -39,5 +53,10 @@ void listen_for_stop_requests() {
 }
 
 void wait_for_stop_request() { WaitForSingleObject(request_event().get(), INFINITE); }
+
+void hear_ctrl_c(std::function<void()> pressed) {
+  on_press() = new std::function<void()>(std::move(pressed));
+  check(SetConsoleCtrlHandler(on_ctrl_c, TRUE));
+}
 
 }  // namespace tavrin::platform

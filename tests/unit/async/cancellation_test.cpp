@@ -135,6 +135,30 @@ TEST(Shield, TheStepFinishesAfterItsCallerIsGoneAndTheRuntimeWaitsForIt) {
   EXPECT_EQ(runtime.run(error_of(shield(fail_after(1s)))), "failed");
 }
 
+/// Steps of a second each, shielded ('s') or not ('w'), noting each one that has ended.
+Task<int> take_steps(std::string kinds, std::string& ended) {
+  for (const char kind : kinds) {
+    co_await (kind == 's' ? shield(sleep(1s)) : sleep(1s));
+    ended += kind;
+  }
+  co_return 7;
+}
+
+ASYNC_TEST(Stop, EndsATaskAtItsNextWaitThatIsNotForAShieldedStep) {
+  // The stop comes during the first step.
+  for (const auto& [kinds, reached, result] :
+       {std::tuple<std::string, std::string, std::optional<int>>{"w", "", std::nullopt},
+        {"sw", "s", std::nullopt},
+        {"sws", "s", std::nullopt},
+        {"ss", "ss", 7}}) {
+    std::string ended;
+    EXPECT_EQ(co_await unless_stopped(take_steps(kinds, ended), sleep(500ms)), result) << kinds;
+    EXPECT_EQ(ended, reached) << kinds;
+  }
+  std::string ended;
+  EXPECT_EQ(co_await unless_stopped(take_steps("w", ended), sleep(2s)), 7);
+}
+
 ASYNC_TEST(Blocking, PassesResultsAndFailuresOnAndTellsOfCancellation) {
   EXPECT_EQ(co_await run_blocking([] { return 7; }), 7);
   EXPECT_EQ(co_await error_of(run_unbounded([] { throw Error("failed"); })), "failed");

@@ -61,42 +61,60 @@ ASYNC_IO_TEST(Child, IsGoneWhenReleased) {
   co_await take_lock<platform::FileLock>(dir / "lock");
 }
 
-/// Whether the wait for the lock was given up.
+/// A lock that says when the one that holds it lets go.
 template <typename Lock>
-Task<bool> gave_up(Path path, GiveUp give_up) {
-  try {
-    co_await take_lock<Lock>(std::move(path), std::move(give_up));
-    co_return false;
-  } catch (const GaveUp&) {
-    co_return true;
+class Watched {
+ public:
+  explicit Watched(const Path& path) : lock_(path) {}
+  static std::optional<Watched> if_free(const Path& path) {
+    std::optional<Lock> free = Lock::if_free(path);
+    if (!free) return std::nullopt;
+    return Watched(std::move(*free));
   }
-}
+  Watched(Watched&& other) noexcept
+      : lock_(std::move(other.lock_)), holds_(std::exchange(other.holds_, false)) {}
+  ~Watched() {
+    if (holds_ && released) released->set();
+  }
+
+  static inline Event* released = nullptr;
+
+ private:
+  explicit Watched(Lock lock) : lock_(std::move(lock)) {}
+
+  Lock lock_;
+  bool holds_ = true;
+};
 
 template <typename Lock>
-Task<> a_lock_that_another_holds_is_given_up(std::string mode, Path path) {
+Task<> a_wait_for_one_that_another_holds_is_cancelled(std::string mode, Path path) {
   Event cancelled;
   cancelled.set();
-  const GiveUp give_up = [&cancelled] { return cancelled.wait(); };
-  // Free, it is taken though the wait would be given up at once.
-  EXPECT_FALSE(co_await gave_up<Lock>(path, give_up));
+  // Free, it is taken without a wait, so nothing cancels it.
+  EXPECT_EQ((co_await race(take_lock<Lock>(path), cancelled.wait())).index(), 0);
 
   std::optional<Child> holder(child({std::move(mode), path.string()}));
   const auto input_stays_open = std::move(holder->input);
   EXPECT_EQ(co_await read_up_to(*holder->output, 5), "held\n");
-  EXPECT_TRUE(co_await gave_up<Lock>(path, give_up));
-  // The wait that was given up lets go of the lock once it is granted.
+  Event released;
+  Watched<Lock>::released = &released;
+  EXPECT_FALSE(co_await with_timeout(0s, take_lock<Watched<Lock>>(path)));
+  // The cancelled wait lets go of the lock once it is granted. It is the only one that waits, so
+  // this ends only if it does.
   holder.reset();
+  co_await released.wait();
+  Watched<Lock>::released = nullptr;
   co_await take_lock<Lock>(std::move(path));
 }
 
-ASYNC_IO_TEST(Lock, AWaitForOneThatAnotherProcessHoldsIsGivenUp) {
-  // A wait that was given up goes on in a thread of its own until it is granted, and may hold the
-  // lock's file after the test has ended, which Windows would not let a removal of the folder pass:
-  // so the folder is left behind, in the test's own temporary folder.
+ASYNC_IO_TEST(Lock, AWaitForOneThatAnotherProcessHoldsIsCancelled) {
+  // A cancelled wait goes on in a thread of its own until it is granted, and may hold the lock's
+  // file after the test has ended, which Windows would not let a removal of the folder pass: so
+  // the folder is left behind, in the test's own temporary folder.
   const Path dir = platform::temp_dir() / ("tavrin-lock-" + platform::random_alphanumeric(8));
   platform::create_directories(dir);
-  co_await a_lock_that_another_holds_is_given_up<platform::FileLock>("hold", dir / "lock");
-  co_await a_lock_that_another_holds_is_given_up<platform::FolderLock>("hold-folder", dir);
+  co_await a_wait_for_one_that_another_holds_is_cancelled<platform::FileLock>("hold", dir / "lock");
+  co_await a_wait_for_one_that_another_holds_is_cancelled<platform::FolderLock>("hold-folder", dir);
 }
 
 ASYNC_IO_TEST(Child, DoesNotHoldTheInputOfAnEarlierChild) {

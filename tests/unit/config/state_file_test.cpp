@@ -1,5 +1,6 @@
 #include "config/state_file.h"
 
+#include "async/race.h"
 #include "config/paths.h"
 #include "platform/files.h"
 #include "support/support.h"
@@ -88,6 +89,21 @@ ASYNC_TEST(StateFile, AnUpdateChangesOneThing) {
   EXPECT_EQ(load_blessed_workspace(dir), "two");
   EXPECT_TRUE(co_await clear_workspace_if_blessed(dir, "two"));
   EXPECT_EQ(load_tavrin_toml(dir), (TavrinToml{.gateway = GatewayBag{true, "new", {}, "u"}}));
+}
+
+ASYNC_TEST(StateFile, UpdatesAtOnceKeepBothChanges) {
+  // The lock is the one that processes take, and holders within one take turns by it as well.
+  const test::TempDir temp;
+  const Path& dir = temp.path();
+  co_await save_tavrin_toml(dir, {.gateway = GatewayBag{true, "old", 22, "u"}});
+  co_await join(save_blessed_workspace(dir, "one"), record_gateway_host(dir, "new", 23));
+  co_await join(save_desired_state(dir, DesiredState::Running),
+                record_gateway_host(dir, "last", {}),
+                save_desired_state(dir, DesiredState::Running));
+  EXPECT_EQ(
+      load_tavrin_toml(dir),
+      (TavrinToml{.gateway = GatewayBag{true, "last", {}, "u"},
+                  .workspace = WorkspaceBag{.blessed = "one", .desired = DesiredState::Running}}));
 }
 
 ASYNC_TEST(StateFile, AFailedSaveNamesWhatFailedAndKeepsTheOldFile) {
