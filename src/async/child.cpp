@@ -35,14 +35,14 @@ Task<> feed(std::unique_ptr<ByteWriter> pipe, std::string_view bytes) {
   }
 }
 
-platform::Command heeding_ctrl_c_as_we_do(platform::Command command) {
-  command.deaf_to_ctrl_c = command.deaf_to_ctrl_c || heeding_ctrl_c();
+platform::Command heeding_stops_as_we_do(platform::Command command) {
+  command.deaf_to_terminal = command.deaf_to_terminal || heeding_stops();
   return command;
 }
 
 }  // namespace
 
-Child::Child(const platform::Command& command) : process_(heeding_ctrl_c_as_we_do(command)) {
+Child::Child(const platform::Command& command) : process_(heeding_stops_as_we_do(command)) {
   platform::Process::Pipes pipes = process_.take_pipes();
   input = adopt_pipe<detail::AsioWriter>(std::move(pipes.input));
   output = adopt_pipe<detail::AsioReader>(std::move(pipes.output));

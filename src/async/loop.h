@@ -56,6 +56,9 @@ class Loop {
   Spawned* running() const { return running_; }
   Timers& timers() { return timers_; }
   TaskGroup& shielded() { return shielded_; }
+  /// The steps that `shield` runs, and a queue woken as each ends.
+  Link& shielded_steps() { return shielded_steps_; }
+  WaitQueue& shielded_step_ended() { return shielded_step_ended_; }
   WorkerPool& workers() { return workers_; }
 
  private:
@@ -70,6 +73,8 @@ class Loop {
   Link ready_;
   Timers timers_;
   Spawned* running_ = nullptr;
+  Link shielded_steps_;
+  WaitQueue shielded_step_ended_;
   TaskGroup shielded_;
 };
 

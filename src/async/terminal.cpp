@@ -39,11 +39,11 @@ std::vector<std::weak_ptr<Interrupt::State>>& interrupts() {
   return states;
 }
 
-void press_every_interrupt();
-
-/// The runtime that the thread which hears Ctrl-C reports to: the newest that made an `Interrupt`.
+/// Where the thread that hears Ctrl-C reports it: the runtime that waits for it, if any yet.
 struct Listener {
   std::mutex mutex;
+  bool heard = false;
+  bool pressed = false;
   std::optional<Mailbox> mailbox;
 };
 
@@ -53,16 +53,10 @@ Listener& ctrl_c_listener() {
   return listener;
 }
 
-/// Once Ctrl-C is heard it is heard until the process exits, so that a press as a command ends,
-/// or after, is no more than a press in it; `heeding_ctrl_c` says so from then on.
-void listen_for_ctrl_c() {
-  Listener& listener = ctrl_c_listener();
-  const std::scoped_lock lock(listener.mutex);
-  if (std::exchange(listener.mailbox, mailbox())) return;
-  platform::hear_ctrl_c([&listener] {
-    const std::scoped_lock posting(listener.mutex);
-    listener.mailbox->post(press_every_interrupt);
-  });
+/// Only the thread of the runtime that waits for Ctrl-C asks.
+Event& ctrl_c_pressed() {
+  static Event pressed;
+  return pressed;
 }
 
 void start_reading(const std::shared_ptr<InputRead>& read) {
@@ -121,6 +115,33 @@ Task<> stop_requested() {
   co_await forever();
 }
 
+void hear_ctrl_c() {
+  Listener& listener = ctrl_c_listener();
+  const std::scoped_lock lock(listener.mutex);
+  if (std::exchange(listener.heard, true)) return;
+  platform::hear_ctrl_c([&listener] {
+    const std::scoped_lock posting(listener.mutex);
+    listener.pressed = true;
+    if (listener.mailbox) listener.mailbox->post([] { ctrl_c_pressed().set(); });
+  });
+}
+
+Task<> ctrl_c() {
+  {
+    Listener& listener = ctrl_c_listener();
+    const std::scoped_lock lock(listener.mutex);
+    if (listener.pressed) co_return;
+    listener.mailbox = mailbox();
+  }
+  co_await ctrl_c_pressed().wait();
+}
+
+bool heeding_stops() {
+  Listener& listener = ctrl_c_listener();
+  const std::scoped_lock lock(listener.mutex);
+  return listener.heard;
+}
+
 struct Interrupt::State {
   Event pressed;
   std::shared_ptr<Event> gone = std::make_shared<Event>();
@@ -128,18 +149,7 @@ struct Interrupt::State {
   ~State() { gone->set(); }
 };
 
-namespace {
-
-void press_every_interrupt() {
-  for (const auto& weak : interrupts()) {
-    if (const auto state = weak.lock()) state->pressed.set();
-  }
-}
-
-}  // namespace
-
 Interrupt::Interrupt() : state_(std::make_shared<State>()) {
-  listen_for_ctrl_c();
   std::erase_if(interrupts(), [](const auto& state) { return state.expired(); });
   interrupts().emplace_back(state_);
 }
@@ -147,12 +157,6 @@ Interrupt::Interrupt() : state_(std::make_shared<State>()) {
 Interrupt::~Interrupt() = default;
 
 Task<> Interrupt::wait() const { return state_->pressed.wait(); }
-
-bool heeding_ctrl_c() {
-  Listener& listener = ctrl_c_listener();
-  const std::scoped_lock lock(listener.mutex);
-  return listener.mailbox.has_value();
-}
 
 Task<> interrupt() {
   while (true) {

@@ -19,14 +19,26 @@ Task<bool> confirm(std::string prompt);
 /// the process listen; where it cannot, this never ends.
 Task<> stop_requested();
 
-/// Reports Ctrl-C, and `interrupt`. From the first one on, Ctrl-C no longer ends the process, to
-/// its exit: a command that makes one must stop when it is reported, as `unless_stopped` does.
+/// From now on, to the process's exit, Ctrl-C no longer ends the process: `ctrl_c` reports it.
+/// Needs no runtime, so that a command can hear it from its start.
+void hear_ctrl_c();
+
+/// Ends once Ctrl-C has been pressed after `hear_ctrl_c`, at once if it has been already.
+Task<> ctrl_c();
+
+/// Whether the process heeds Ctrl-C, and so a stop, rather than ending at them. Then the children
+/// that it starts hear neither Ctrl-C nor a hang-up of the terminal, so that a step that the
+/// process lets run to its end is not cut short in them.
+bool heeding_stops();
+
+/// Reports a stop of the command, by `interrupt`. A command that makes one ends by its own steps,
+/// as `unless_stopped` has them, rather than being cancelled where it waits.
 class Interrupt {
  public:
   Interrupt();
   ~Interrupt();
 
-  /// Ends at once if Ctrl-C has already been pressed.
+  /// Ends at once if the command has been stopped already.
   Task<> wait() const;
 
   struct State;
@@ -35,12 +47,8 @@ class Interrupt {
   std::shared_ptr<State> state_;
 };
 
-/// Whether an `Interrupt` has been made. Then the children that the process starts do not hear
-/// Ctrl-C either, so that a step that it lets run to its end is not cut short in them.
-bool heeding_ctrl_c();
-
-/// Reports Ctrl-C to every `Interrupt` that exists, as if it had been pressed, and to any made
-/// meanwhile, and ends once none is left.
+/// Reports a stop to every `Interrupt` that exists, and to any made meanwhile, and ends once none
+/// is left.
 Task<> interrupt();
 
 }  // namespace tavrin::async

@@ -2,8 +2,10 @@
 
 #include "async/race.h"
 #include "async/runtime.h"
+#include "async/shield.h"
 #include "async/tcp.h"
 #include "async/terminal.h"
+#include "async/timer.h"
 #include "cli/commands/commands.h"
 #include "cli/grammar/parse.h"
 #include "cli/grammar/syntax.h"
@@ -13,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/console_events.h"
 #include "platform/job.h"
+#include "platform/stop_request.h"
 
 namespace tavrin::cli {
 namespace {
@@ -44,24 +47,52 @@ int dispatch(const std::derived_from<Window> auto& options) {
   }
 }
 
-Task<> stop_request() {
-  co_await async::stop_requested();
-  logging::emit_info_record("tavrin", "stop_requested");
-  // A command that listens for Ctrl-C, as a login does, ends as it would on Ctrl-C: it is stopped,
-  // and ends at its next wait once the shielded step that it may be in has run to its end. One
-  // that listens for nothing is cancelled where it waits, and its shielded steps still finish.
+enum class Stop { Asked, CtrlC };
+
+/// Ctrl-C, or a stop that the tray asks for, or a closed console or terminal, or the session's end.
+Task<Stop> stop_comes() {
+  const auto stop = co_await async::race(async::stop_requested(), async::ctrl_c());
+  co_return stop.index() == 0 ? Stop::Asked : Stop::CtrlC;
+}
+
+/// For the one who pressed Ctrl-C; a stop from the tray or from Windows has no one to read it.
+Task<> tell_what_a_stop_waits_for() {
+  co_await async::sleep(1s);
+  if (const auto step = async::longest_shielded_step()) {
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(step->at_most).count();
+    platform::err_line("Ctrl-C: stopping once {} (at most {} s)", step->finishing, seconds);
+  }
+  co_await async::forever();
+}
+
+Task<> stop(std::optional<Stop>& stop, async::TaskHandle& telling) {
+  stop = co_await stop_comes();
+  if (stop == Stop::CtrlC) telling = async::spawn(tell_what_a_stop_waits_for());
+  logging::emit_info_record("tavrin", stop == Stop::CtrlC ? "interrupted" : "stop_requested");
+  // A command that listens for a stop, as a login does, is stopped: it ends at its next wait once
+  // the shielded step that it may be in has run to its end. One that listens for nothing is
+  // cancelled where it waits.
   co_await async::interrupt();
   // While the command still holds its connections: it lets go of them as it is cancelled.
   async::reset_accepted_connections();
 }
 
-/// When the tray stops a command, or its console closes, or the session ends, the steps that it
-/// shields still finish, such as storing a refresh token that the provider has just rotated; a kill
-/// would lose it.
-Task<int> heeding_stop_requests(Task<int> command) {
-  const auto ended = co_await async::race(std::move(command), stop_request());
-  if (ended.index() == 0) co_return std::get<0>(ended);
-  co_return exit_failure;
+struct Ending {
+  int status = exit_failure;
+  bool interrupted = false;
+};
+
+/// However a command is stopped, the steps that it shields finish first, such as storing a refresh
+/// token that the provider has just rotated: ending the process in one would lose the user's
+/// sign-in.
+Task<Ending> heeding_stops(Task<int> command) {
+  async::TaskHandle telling;
+  std::optional<Stop> stopped;
+  const auto ended = co_await async::race(std::move(command), stop(stopped, telling));
+  co_await async::shielded_steps_ended();
+  if (ended.index() == 0) co_return {.status = std::get<0>(ended)};
+  // Ended by Ctrl-C as it would have been had it not waited, so that a script stops as well.
+  co_return {.interrupted = stopped == Stop::CtrlC};
 }
 
 int dispatch(const auto& options) {
@@ -71,9 +102,23 @@ int dispatch(const auto& options) {
   if constexpr (std::same_as<Command, Bridge> || std::same_as<Command, Share>) {
     join_job_object(command_name(options));
   }
-  // Any command may be between a rotated refresh token and its storing when the session ends.
-  const platform::SessionEndWatch watch;
-  return async::Runtime().run(heeding_stop_requests(run_command(options)));
+  Ending ending;
+  {
+    // Any command may be between a rotated refresh token and its storing when the session ends.
+    const platform::SessionEndWatch watch;
+    ending = async::Runtime().run(heeding_stops(run_command(options)));
+  }
+  if (ending.interrupted) platform::end_as_interrupted();
+  return ending.status;
+}
+
+/// A window is closed as a window is; a command hears Ctrl-C from its start, as a stop.
+void hear_ctrl_c_in_a_command(const CliCommand& command) {
+  std::visit(
+      []<typename T>(const T&) {
+        if constexpr (!std::derived_from<T, Window>) async::hear_ctrl_c();
+      },
+      command);
 }
 
 int execute(const Cli& cli, const logging::SessionHeader& header) {
@@ -82,6 +127,7 @@ int execute(const Cli& cli, const logging::SessionHeader& header) {
     return exit_success;
   }
   try {
+    hear_ctrl_c_in_a_command(cli.command);
     start_logging(cli, header);
     return std::visit([](const auto& options) { return dispatch(options); }, cli.command);
   } catch (const Error& error) {

@@ -65,6 +65,7 @@ void replace_user_file_now(const Path& named, std::string_view contents) {
 Task<bool> update_in_turn(Path folder, std::function<bool()> update) {
   FolderLock granted = co_await lock_folder(std::move(folder));
   co_return co_await async::shield(
+      {"a file is written", platform::rename_time_limit + 1s},
       async::run_blocking([granted = std::move(granted), update = std::move(update)]() mutable {
         const FolderLock lock = std::move(granted);
         return update();

@@ -10,19 +10,20 @@
 namespace tavrin::openssh {
 namespace {
 
-/// An agent that accepts and never answers would hold ssh-add for ever.
-constexpr Duration agent_time_limit = 30s;
-
 /// The most telling first.
 constexpr std::array permission_complaints{"too open", "bad permissions",
                                            "unprotected private key"};
 
 Task<async::ProcessOutput> run_keygen(std::vector<std::string> args, std::string_view if_absent) {
+  std::optional<async::ProcessOutput> run;
   try {
-    co_return co_await async::run_process({.program = "ssh-keygen", .args = std::move(args)});
+    run = co_await async::with_timeout(
+        keygen_time_limit, async::run_process({.program = "ssh-keygen", .args = std::move(args)}));
   } catch (const IoError& error) {
     throw Error(fmt::format("{}: {}", if_absent, error));
   }
+  if (!run) throw Error(fmt::format("ssh-keygen did not end within {} s", keygen_time_limit / 1s));
+  co_return std::move(*run);
 }
 
 std::string complaint_of(const async::ProcessOutput& run) {

@@ -5,10 +5,16 @@
 
 #include "async/task.h"
 #include "base/path.h"
+#include "base/time.h"
 #include "openssh/public_key.h"
 
 // The user's own ssh-keygen and ssh-add. Failures are `Error`s, and cancelling kills the tool.
 namespace tavrin::openssh {
+
+/// A tool that runs longer fails as if it had failed: an agent that accepts and never answers would
+/// hold ssh-add for ever, and nothing should hold ssh-keygen for more than a moment.
+inline constexpr Duration agent_time_limit = 30s;
+inline constexpr Duration keygen_time_limit = 10s;
 
 /// Writes an ed25519 key without a passphrase and its ".pub" file. Overwrites neither.
 Task<PublicKey> generate_ssh_keypair(Path private_key, std::string comment);

@@ -10,6 +10,7 @@
 
 #include "base/error.h"
 #include "base/path.h"
+#include "base/time.h"
 #include "platform/handle.h"
 
 // Every function blocks, and throws an `IoError` that does not name the path.
@@ -110,6 +111,9 @@ void write_file(const Path& path, std::string_view bytes, Readers readers = Read
 
 /// One step: whoever opens `to` finds the old file or the new one.
 void rename_replacing(const Path& from, const Path& to);
+
+/// The longest that `rename_replacing` waits for others to let go of the target.
+inline constexpr Duration rename_time_limit = 2s;
 
 /// Fails while some process has `from` open through `File::create_new`.
 void rename_unless_held(const Path& from, const Path& to);

@@ -36,8 +36,9 @@ struct Command {
   bool hide_window = true;
   /// Windows: `args` go on the command line as they are, for programs with quoting of their own.
   bool raw_args = false;
-  /// Ctrl-C in the console or terminal that it shares with us does not end it.
-  bool deaf_to_ctrl_c = false;
+  /// Neither Ctrl-C in the console or terminal that it shares with us nor, on Linux, a hang-up of
+  /// that terminal ends it.
+  bool deaf_to_terminal = false;
 };
 
 /// One argument of a Windows command line: the inverse of the C runtime's splitting, in which

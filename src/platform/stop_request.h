@@ -11,8 +11,9 @@ namespace tavrin::platform {
 bool ask_to_stop(std::uint32_t process_id);
 
 /// From now on this process heeds `ask_to_stop`, and on Linux takes a hang-up, such as of the
-/// terminal that it runs in, for the same request; until then, being asked ends it at once on
-/// Linux and does nothing on Windows. Once per process. Throws an `IoError`.
+/// terminal that it runs in, for the same request, unless it was started with hang-ups ignored, as
+/// `nohup` starts it; until then, being asked ends it at once on Linux and does nothing on Windows.
+/// Once per process. Throws an `IoError`.
 void listen_for_stop_requests();
 
 /// Blocks until this process has been asked, after `listen_for_stop_requests`. For a thread of
@@ -24,5 +25,9 @@ void wait_for_stop_request();
 /// while it runs may count as one. Ctrl+Break still ends the process on Windows. Once per process.
 /// Throws an `IoError`.
 void hear_ctrl_c(std::function<void()> pressed);
+
+/// Ends the process as Ctrl-C ends it when it is not heard, so that a shell or a script that ran it
+/// takes it for interrupted: by the signal on Linux, with the console's status on Windows.
+[[noreturn]] void end_as_interrupted();
 
 }  // namespace tavrin::platform

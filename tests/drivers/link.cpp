@@ -91,8 +91,8 @@ Task<int> connect_and_run(Args args) {
 }
 
 Task<int> run(Args args) {
-  const async::Interrupt interrupt;
-  const auto outcome = co_await async::race(connect_and_run(std::move(args)), interrupt.wait());
+  async::hear_ctrl_c();
+  const auto outcome = co_await async::race(connect_and_run(std::move(args)), async::ctrl_c());
   co_return outcome.index() == 0 ? std::get<0>(outcome) : 130;
 }
 

@@ -12,8 +12,7 @@ using namespace tavrin;
 namespace {
 
 Task<int> run(platform::Command command) {
-  const async::Interrupt interrupt;
-  const auto outcome = co_await async::race(async::run_process(command), interrupt.wait());
+  const auto outcome = co_await async::race(async::run_process(command), async::ctrl_c());
   const auto* ended = std::get_if<async::ProcessOutput>(&outcome);
   if (!ended) co_return 130;
   platform::write_out(ended->output);
@@ -25,6 +24,7 @@ Task<int> run(platform::Command command) {
 
 int main(int argc, char** argv) try {
   const std::vector<std::string> args = platform::start_process(argc, argv);
+  async::hear_ctrl_c();
   return async::Runtime().run(run({.program = args.at(1), .args = {args.begin() + 2, args.end()}}));
 } catch (const Error& error) {
   platform::err_line("error: {}", error);

@@ -25,8 +25,8 @@ void open_browser(std::string_view url) {
 }  // namespace
 
 Task<int> run_command(Login options) {
-  // Ctrl-C, and a stop, which reports here as Ctrl-C does, stop the login: it ends at its next
-  // wait, once a step that changes the user's files has run to its end.
+  // Ctrl-C, or any other stop, stops the login: it ends at its next wait, once a step that changes
+  // the user's files has run to its end, and says so.
   const async::Interrupt interrupt;
   if (refuse_in_key_mode("`tavrin login` is for cert mode. You are enrolled in key mode — your SSH "
                          "key is the credential, so there is nothing to sign in to. Run `tavrin "

@@ -18,6 +18,9 @@ struct HttpPost {
   Secret body;
 };
 
+/// What a request may take unless it says otherwise.
+inline constexpr Duration request_time_limit = 30s;
+
 struct HttpRequest {
   std::string url;
   std::optional<HttpPost> post;  ///< None for a GET.
@@ -26,7 +29,7 @@ struct HttpRequest {
   std::optional<std::string> roots = std::string(web_roots);
 
   /// For the whole exchange.
-  Duration time_limit = 30s;
+  Duration time_limit = request_time_limit;
   std::size_t max_body_bytes = 1024 * 1024;
 };
 

@@ -4,12 +4,14 @@
 
 #include "async/shield.h"
 #include "identity/error.h"
+#include "identity/http/client.h"
 #include "identity/log.h"
 #include "identity/profile/trust_file.h"
 #include "identity/sign_in/key_triple.h"
 #include "openssh/known_hosts.h"
 #include "openssh/tools.h"
 #include "platform/environment.h"
+#include "platform/files.h"
 
 namespace tavrin::identity {
 namespace {
@@ -87,6 +89,11 @@ Task<> refresh_known_hosts(const CaClient& ca, const ConfigPaths& paths) {
   }
 }
 
+/// `ssh-add -d` of the old key, six renames (the certificate's, the old key's aside, the three of
+/// the promotion and known_hosts') and /ssh/roots.
+constexpr Duration install_time_limit =
+    openssh::agent_time_limit + 6 * platform::rename_time_limit + request_time_limit;
+
 /// What a certified key is put in place with.
 struct Installation {
   CaClient ca;
@@ -109,9 +116,11 @@ Task<openssh::Certificate> mint_certificate(MintRequest request) {
   auto lock = co_await acquire_triple_lock(request.triple);
   refuse_foreign_key(request.triple);
   Staging staging =
-      co_await async::shield(generate_staged_key(std::move(lock), staging_path(request.triple)));
+      co_await async::shield({"the new key is made", openssh::keygen_time_limit},
+                             generate_staged_key(std::move(lock), staging_path(request.triple)));
   openssh::Certificate certificate = co_await request_certificate(request, staging.key());
-  co_await async::shield(install(std::move(staging), certificate,
+  co_await async::shield({"the new key is in place", install_time_limit},
+                         install(std::move(staging), certificate,
                                  {.ca = request.ca,
                                   .paths = request.paths,
                                   .triple = request.triple,

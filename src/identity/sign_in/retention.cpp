@@ -53,7 +53,9 @@ Task<> probe_keystore() {
 
 Task<std::optional<StoredToken>> retain_session(StoredToken session) {
   auto lock = co_await acquire_refresh_lock();
-  co_return co_await async::shield(store_under_lock(std::move(lock), std::move(session)));
+  // It reads the slot's token, and then writes the new one.
+  co_return co_await async::shield({"the new sign-in is stored", 2 * keyring_time_limit},
+                                   store_under_lock(std::move(lock), std::move(session)));
 }
 
 Task<> revoke_superseded(Provisioners provisioners, StoredToken superseded,

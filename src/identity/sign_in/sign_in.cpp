@@ -10,6 +10,7 @@
 #include "identity/sign_in/mint.h"
 #include "identity/sign_in/retention.h"
 #include "identity/token/endpoint.h"
+#include "identity/token/revocation.h"
 #include "logging/redaction.h"
 
 namespace tavrin::identity {
@@ -133,7 +134,9 @@ Task<SignInOutcome> sign_in(SignInOptions options) {
          .client_id = chosen.client.id,
          .refresh_token = std::move(tokens.refresh_token).value_or(Secret())});
     if (superseded) {
-      co_await async::shield(revoke_superseded(candidates, std::move(*superseded), name));
+      const Duration at_most = revocation_time_limit(candidates, *superseded);
+      co_await async::shield({"the previous identity's sign-in is revoked", at_most},
+                             revoke_superseded(candidates, std::move(*superseded), name));
     }
   }
 

@@ -28,6 +28,10 @@ constexpr Duration least_useful_lifetime = 60s;
 constexpr std::uint64_t default_lifetime_seconds = 300;
 constexpr int store_attempts = 3;
 constexpr Duration store_retry_pause = 200ms;
+/// A redeem that has been sent runs on for its own limit, and then for the tries to store a token
+/// that the provider rotated.
+constexpr Duration redeem_time_limit = refresh_time_limit + store_attempts * keyring_time_limit +
+                                       (store_attempts - 1) * store_retry_pause;
 constexpr std::string_view step = "token_refresh";
 
 constexpr std::array dead_token_codes{"invalid_grant", "invalid_refresh_token", "token_inactive"};
@@ -148,6 +152,7 @@ Task<AccessToken> obtain(SharedState state, Cache cache) {
   auto lock = co_await acquire_refresh_lock();
   StoredToken stored = co_await load_own_token(state->session);
   co_return co_await async::shield(
+      {"the refreshed sign-in is stored", redeem_time_limit},
       refresh_under_lock({state, std::move(turn), std::move(lock), std::move(stored)}));
 }
 

@@ -2,6 +2,7 @@
 
 #include <expected>
 
+#include "identity/http/client.h"
 #include "identity/http/url.h"
 #include "identity/log.h"
 #include "identity/token/discovery.h"
@@ -63,6 +64,11 @@ Task<Search> find_by_issuer(Provisioners provisioners, const StoredToken& stored
 }
 
 }  // namespace
+
+Duration revocation_time_limit(Provisioners provisioners, const StoredToken& stored) {
+  const std::size_t discoveries = stored.client_id ? 1 : provisioners.size();
+  return static_cast<int>(discoveries + 1) * request_time_limit;
+}
 
 Task<Revocation> revoke_stored_token(Provisioners provisioners, const StoredToken& stored,
                                      std::optional<std::string> preferred_name) {

@@ -26,7 +26,9 @@ Task<> run_token_refresh(CommandSender commands, BearerSource source, Duration l
   Duration wait = wait_for_lifetime(lifetime);
   try {
     while (!co_await async::with_timeout(wait, commands.closed())) {
-      auto bearer = co_await async::shield(try_mint(source));
+      // A redeem that has been sent is shielded within; the rest, retries and pauses among them,
+      // may end with the link.
+      auto bearer = co_await try_mint(source);
       wait = bearer ? wait_for_lifetime(bearer->lifetime) : retry_delay;
       if (bearer) co_await push_access_token(commands, std::move(bearer->token));
     }

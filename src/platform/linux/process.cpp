@@ -75,9 +75,13 @@ bool prepare_child(const std::array<Handle, 3>& streams, const Command& command,
     return false;
   }
   std::signal(SIGPIPE, SIG_DFL);
-  // A terminal sends Ctrl-C to every process of its foreground group. An ignored signal stays
-  // ignored across exec.
-  if (command.deaf_to_ctrl_c) std::signal(SIGINT, SIG_IGN);
+  // A terminal sends Ctrl-C to every process of its foreground group, and a shell that loses its
+  // terminal sends a hang-up to every process of its jobs. An ignored signal stays ignored across
+  // exec.
+  if (command.deaf_to_terminal) {
+    std::signal(SIGINT, SIG_IGN);
+    std::signal(SIGHUP, SIG_IGN);
+  }
   for (int i = 0; i < 3; ++i) {
     if (streams[i] && dup2(streams[i].get(), i) == -1) return false;
   }

@@ -45,6 +45,14 @@ struct SignalPipe {
 SignalPipe stop_requests;
 SignalPipe ctrl_c;
 
+/// A signal ignored when the process started, as `nohup` leaves a hang-up and a shell leaves
+/// Ctrl-C to a job in the background, was meant not to end it, nor to stop it.
+bool ignored(int signal) {
+  struct sigaction current{};
+  check(sigaction(signal, nullptr, &current));
+  return current.sa_handler == SIG_IGN;
+}
+
 }  // namespace
 
 bool ask_to_stop(std::uint32_t process_id) {
@@ -54,12 +62,13 @@ bool ask_to_stop(std::uint32_t process_id) {
 void listen_for_stop_requests() {
   const auto note = [](int) { stop_requests.note(); };
   stop_requests.listen(SIGTERM, note);
-  stop_requests.listen(SIGHUP, note);
+  if (!ignored(SIGHUP)) stop_requests.listen(SIGHUP, note);
 }
 
 void wait_for_stop_request() { stop_requests.wait(); }
 
 void hear_ctrl_c(std::function<void()> pressed) {
+  if (ignored(SIGINT)) return;
   ctrl_c.listen(SIGINT, [](int) { ctrl_c.note(); });
   // Blocked in the system, the thread can be neither woken nor joined; exit leaves it.
   std::thread([pressed = std::move(pressed)] {
@@ -69,6 +78,16 @@ void hear_ctrl_c(std::function<void()> pressed) {
       pressed();
     }
   }).detach();
+}
+
+void end_as_interrupted() {
+  std::signal(SIGINT, SIG_DFL);
+  sigset_t interrupt;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  pthread_sigmask(SIG_UNBLOCK, &interrupt, nullptr);
+  raise(SIGINT);
+  _exit(128 + SIGINT);  // Only if the signal could not end it.
 }
 
 }  // namespace tavrin::platform

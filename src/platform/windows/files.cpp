@@ -121,8 +121,8 @@ std::optional<FileStatus> file_status(const Path& path, Links links) {
 
 void rename_replacing(const Path& from, const Path& to) {
   // Windows refuses while anybody has the target open, and readers and virus scanners soon let go.
-  constexpr int attempts = 400;
   constexpr DWORD pause_ms = 5;
+  constexpr int attempts = rename_time_limit / std::chrono::milliseconds(pause_ms);
   for (int attempt = 1;
        !MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING); ++attempt) {
     const DWORD error = GetLastError();

@@ -185,7 +185,7 @@ Process::Process(const Command& command) {
   if (command.lifetime == Lifetime::Independent) flags |= CREATE_BREAKAWAY_FROM_JOB;
   // A console sends Ctrl-C to every process attached to it. The first process of a new group starts
   // with Ctrl-C ignored, and its children inherit that. (A hidden child has a console of its own.)
-  if (command.deaf_to_ctrl_c) flags |= CREATE_NEW_PROCESS_GROUP;
+  if (command.deaf_to_terminal) flags |= CREATE_NEW_PROCESS_GROUP;
 
   PROCESS_INFORMATION created{};
   check(CreateProcessW(to_wide(program.string()).c_str(), line.data(), nullptr, nullptr, TRUE,

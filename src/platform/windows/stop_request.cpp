@@ -59,4 +59,6 @@ void hear_ctrl_c(std::function<void()> pressed) {
   check(SetConsoleCtrlHandler(on_ctrl_c, TRUE));
 }
 
+void end_as_interrupted() { ExitProcess(STATUS_CONTROL_C_EXIT); }
+
 }  // namespace tavrin::platform

@@ -127,18 +127,34 @@ ASYNC_TEST(Spawn, ATaskMayReleaseItsOwnHandle) {
   EXPECT_FALSE(finished);
 }
 
+constexpr Step long_step{"the long step is done", 2h};
+
 TEST(Shield, TheStepFinishesAfterItsCallerIsGoneAndTheRuntimeWaitsForIt) {
   bool finished = false;
   Runtime runtime(std::make_unique<test::SkippingClock>());
-  EXPECT_FALSE(runtime.run(with_timeout(1s, shield(set_after(1h, finished)))));
+  EXPECT_FALSE(runtime.run(with_timeout(1s, shield(long_step, set_after(1h, finished)))));
   EXPECT_TRUE(finished);
-  EXPECT_EQ(runtime.run(error_of(shield(fail_after(1s)))), "failed");
+  EXPECT_EQ(runtime.run(error_of(shield(long_step, fail_after(1s)))), "failed");
+}
+
+ASYNC_TEST(Shield, TellsOfTheStepThatMayRunLongestUntilNoneRuns) {
+  EXPECT_FALSE(longest_shielded_step());
+  const Instant start = now();
+  // Their callers are gone after a second, and the steps go on.
+  co_await with_timeout(1s, join(shield({"the first is done", 30s}, sleep(20s)),
+                                 shield({"the second is done", 10s}, sleep(5s))));
+  auto step = longest_shielded_step();
+  EXPECT_EQ(step ? step->finishing : "", "the first is done");
+  EXPECT_EQ(step ? step->at_most : 0s, 29s);
+  co_await shielded_steps_ended();
+  EXPECT_EQ(now() - start, 20s);
+  EXPECT_FALSE(longest_shielded_step());
 }
 
 /// Steps of a second each, shielded ('s') or not ('w'), noting each one that has ended.
 Task<int> take_steps(std::string kinds, std::string& ended) {
   for (const char kind : kinds) {
-    co_await (kind == 's' ? shield(sleep(1s)) : sleep(1s));
+    co_await (kind == 's' ? shield(long_step, sleep(1s)) : sleep(1s));
     ended += kind;
   }
   co_return 7;

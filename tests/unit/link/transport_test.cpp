@@ -399,7 +399,9 @@ Task<MintedBearer> mint(std::vector<Duration>& finished, Instant start) {
   co_return MintedBearer{Secret("fresh"), 100s};
 }
 
-ASYNC_TEST(Renewal, RenewsEarlyRetriesAndLetsAMintUnderWayFinish) {
+// The redeem within a mint is shielded where it is made, so that the rest of a mint, its retries
+// and pauses, ends with the renewal.
+ASYNC_TEST(Renewal, RenewsEarlyRetriesAndEndsAMintUnderWayWithItself) {
   Rig rig;
   std::vector<Duration> mints;
   const Instant start = async::now();
@@ -412,7 +414,7 @@ ASYNC_TEST(Renewal, RenewsEarlyRetriesAndLetsAMintUnderWayFinish) {
   co_await async::sleep(5500ms);
   renewal.cancel();
   EXPECT_FALSE(co_await rig.next(1h));
-  EXPECT_THAT(mints, ElementsAre(3481s, 3512s, 3518s));
+  EXPECT_THAT(mints, ElementsAre(3481s, 3512s));
 }
 
 TEST(SshCommand, ADataBridgeTrustsOnlyItsRouteAndRefusesAnOptionForAHost) {
