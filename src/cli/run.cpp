@@ -65,10 +65,10 @@ Task<> tell_what_a_stop_waits_for() {
   co_await async::forever();
 }
 
-Task<> stop(std::optional<Stop>& stop, async::TaskHandle& telling) {
-  stop = co_await stop_comes();
-  if (stop == Stop::CtrlC) telling = async::spawn(tell_what_a_stop_waits_for());
-  logging::emit_info_record("tavrin", stop == Stop::CtrlC ? "interrupted" : "stop_requested");
+Task<> stop(std::optional<Stop>& heard, async::TaskHandle& telling) {
+  heard = co_await stop_comes();
+  if (heard == Stop::CtrlC) telling = async::spawn(tell_what_a_stop_waits_for());
+  logging::emit_info_record("tavrin", heard == Stop::CtrlC ? "interrupted" : "stop_requested");
   // A command that listens for a stop, as a login does, is stopped: it ends at its next wait once
   // the shielded step that it may be in has run to its end. One that listens for nothing is
   // cancelled where it waits.
