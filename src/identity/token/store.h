@@ -34,10 +34,10 @@ void check_room_to_rotate(const StoredToken& stored);
 /// Refuses any store but the system's own. The three calls below begin with it.
 void ensure_keystore();
 
-/// About the longest that a keyring that has stopped answering takes to fail one of the calls
-/// below (measured against the Secret Service, whose calls over D-Bus give up after 25 s each;
-/// Credential Manager answers at once).
-inline constexpr Duration keyring_time_limit = 50s;
+/// How long a keyring that has stopped answering takes to fail one of the calls below: the Secret
+/// Service's calls over D-Bus give up after 25 s (measured: a rotated token's three tries to be
+/// stored took 75.5 s). Credential Manager answers at once.
+inline constexpr Duration keyring_time_limit = 25s;
 
 /// None when the slot is empty. Nothing is refreshed or sent.
 Task<std::optional<StoredToken>> load_token();
