@@ -2,7 +2,6 @@
 
 #include <functional>
 
-#include "async/blocking.h"
 #include "config/atomic_file.h"
 #include "config/paths.h"
 #include "platform/files.h"
@@ -181,12 +180,15 @@ Task<bool> record_gateway_host(Path directory, std::string host,
 }
 
 Task<bool> remove_tavrin_toml(Path directory) {
-  const Path path = tavrin_toml_path(directory);
-  try {
-    co_return co_await async::run_blocking([path] { return platform::remove_file(path); });
-  } catch (const IoError& error) {
-    throw file_error(Write, "write", path, error);
-  }
+  // A folder that is not there holds no file, and is not made for the lock.
+  if (!platform::file_status(directory)) co_return false;
+  co_return co_await in_turn(directory, [path = tavrin_toml_path(directory)] {
+    try {
+      return platform::remove_file(path);
+    } catch (const IoError& error) {
+      throw file_error(Write, "write", path, error);
+    }
+  });
 }
 
 }  // namespace tavrin::config

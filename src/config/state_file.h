@@ -6,7 +6,8 @@
 
 // The only code that reads or replaces tavrin.toml. A missing file is never an error; any other
 // failure is a `TavrinTomlError`. An update holds the folder's lock from its read to its rename, so
-// that two processes that change different things at once keep both changes.
+// that two processes that change different things at once keep both changes, and the removal holds
+// it too, so that no update writes back what it read before.
 namespace tavrin::config {
 
 enum class TavrinTomlErrorKind { Read, Write, Parse, Serialize, MissingKeyBag };

@@ -43,8 +43,6 @@ StubError StubError::streams_kept(std::string message) {
                  .message = std::move(message)});
 }
 
-StubError StubError::cancelled() { return {Kind::Cancelled, "cancelled"}; }
-
 StubError StubError::io(const IoError& error) {
   return {Kind::Io, fmt::format("io: {}", error), error};
 }

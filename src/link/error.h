@@ -16,8 +16,6 @@ enum class StubErrorKind {
   BouncerStatus,
   /// The failure of a hello, a command or a TCP stream, or of the link itself.
   Status,
-  /// A wait that its caller called off.
-  Cancelled,
   Io,
   Transport,
 };
@@ -34,7 +32,6 @@ class StubError : public ErrorOf<StubErrorKind> {
   static StubError too_long(std::string message);
   /// A TCP stream for which the link has only the streams that it keeps for commands.
   static StubError streams_kept(std::string message);
-  static StubError cancelled();
   static StubError io(const IoError& error);
   static StubError transport(std::string text);
 

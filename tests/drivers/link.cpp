@@ -20,18 +20,15 @@ using Args = std::vector<std::string>;
 
 /// Its progress, one line each, then its outcome.
 Task<std::string> run_lifecycle(const LinkHandle& link, const Verb& verb) {
-  VerbStream stream = co_await run_verb(link, verb);
-  const async::Event never;
-  co_return (co_await await_lifecycle_result(std::move(stream), never)).outcome;
+  co_return (co_await await_lifecycle_result(co_await run_verb(link, verb))).outcome;
 }
 
 Task<int> run_verbs(const LinkHandle& link) {
-  const async::Event never;
   VerbStream up = co_await run_verb(
       link, up_verb_from_request({.labels = {{"k", "v"}}, .workspace_id = "box"}));
   // The host reports progress on an `up`.
   const auto progress = co_await up.next();
-  const auto created = co_await await_up_result(std::move(up), never);
+  const auto created = co_await await_up_result(std::move(up));
   const ContainerSelector selector{.id = created.container_id};
   const auto stopped = co_await run_lifecycle(link, StopVerb(selector));
   const auto listed = (co_await await_list_result(link, {})).at(0);

@@ -123,6 +123,13 @@ def test_commands_keep_their_output_and_status(either_bridge):
     wait_until_host_is_idle(either_bridge)
 
 
+def test_a_command_that_the_host_does_not_run_says_why(either_bridge, machine):
+    machine.run("down")
+    refused = either_bridge.ssh("true", status=1)
+    assert refused.stderr == ("tavrin: the host ended the command without its exit status: "
+                              "status docker_failed: the container is not running\n")
+
+
 def test_a_terminal_has_the_size_of_the_window(either_bridge):
     window, terminal = pty.openpty()
 

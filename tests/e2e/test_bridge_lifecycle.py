@@ -16,6 +16,8 @@ from harness.sshd import public_key
 
 PATTERN = f"[127.0.0.1]:{PORT}"
 STALE_KEY = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+LOST = ("tavrin: lost the link to the container before the command ended: if the container has stopped, "
+        "run `tavrin up`; if the bridge does not reconnect, start it again\n")
 
 
 def stop(bridge):
@@ -107,7 +109,8 @@ def test_the_link_is_repaired(machine, host, outage):
         kill(host.pids("link") + host.pids("data-bridge"),
              signal.SIGSTOP if outage == "frozen host" else signal.SIGKILL)
     bridge.process.wait_for("[bridge] link up", count=2)
-    assert interrupted.wait(None).status != 0
+    lost = interrupted.wait(None)
+    assert (lost.status, lost.stdout, lost.stderr) == (1, "started\n", LOST)
     assert bridge.ssh("echo again").stdout == "again\n"
     assert link_states(bridge) == ["up", "down", "up"]
 

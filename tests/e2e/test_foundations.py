@@ -129,7 +129,7 @@ DEVELOPMENT_PACKAGES = {"libssh": "libssh-dev", "openssl": "libssl-dev", "curl":
                         "imgui": "libimgui-dev"}
 
 
-def test_every_library_is_no_older_than_its_package_and_linux_links_the_newest_openssl(target):
+def test_every_library_is_no_older_than_its_package_and_openssl_is_the_newest_offered(target):
     folders = [folder for folder in (ROOT / "target/deps").iterdir() if (folder / "SOURCE").exists()
                and folder.name.endswith("-linux") == (target == "linux") or folder.name == "imgui"]
     sources = dict(line.split() for folder in folders for line in (folder / "SOURCE").read_text().splitlines())

@@ -179,8 +179,11 @@ def test_a_refused_mapping_says_only_why_in_any_language(powershell):
 
 
 @pytest.mark.only("linux")
-def test_without_powershell_it_says_so(machine):
-    assert machine.run(*MOUNT, status=1).stderr.startswith("error: could not spawn powershell.exe: ")
+def test_the_linux_build_says_that_it_maps_no_drive(machine):
+    for command in (MOUNT, ["unmount"]):
+        assert machine.run(*command, status=1).stderr == (
+            "error: this build maps no drive: only the Windows build does; the share itself works "
+            "for any SMB client, and `sftp tavrin-59` reaches the same files\n")
 
 
 @pytest.mark.only("windows")

@@ -48,8 +48,10 @@ def set_home(home):
 def furnish():
     mount("none", "/", flags=MS_REC | MS_PRIVATE)
     mount("proc", "/proc", "proc")
-    # The checkout and the cache may themselves lie below /tmp.
-    needed = {ROOT, *(link.resolve() for link in (TARGET / "deps").iterdir())}
+    # The checkout and the cache may themselves lie below /tmp. Of target/deps only the links lead
+    # out of the checkout; its other files are inside it.
+    links = (entry for entry in (TARGET / "deps").iterdir() if entry.is_symlink())
+    needed = {ROOT, *(link.resolve() for link in links)}
     hidden = {path: os.open(path, os.O_PATH) for path in needed if path.is_relative_to("/tmp")}
     for folder in ("/tmp", "/run", "/dev/shm"):
         mount("tmpfs", folder, "tmpfs", options="mode=755" if folder == "/run" else "")

@@ -144,30 +144,47 @@ Task<> pump_output(async::ByteReader& output, Channel& channel, Channel::Stream 
   }
 }
 
-Task<> report_exit(link::ExitWait& exit, Channel& channel) {
+/// Why a command has no exit status, for its client, whose script would otherwise take the
+/// status for the command's own.
+std::string unknown_end(const link::StubError& error) {
+  if (error.code() == link::transport_lost_code) {
+    return "tavrin: lost the link to the container before the command ended: if the container "
+           "has stopped, run `tavrin up`; if the bridge does not reconnect, start it again";
+  }
+  return "tavrin: the host ended the command without its exit status: " +
+         flatten_to_one_line(error.message());
+}
+
+/// With `terminal` the client's terminal is in raw mode, where a line feed does not go back to the
+/// start of the line.
+Task<> report_exit(link::ExitWait& exit, Channel& channel, bool terminal) {
+  std::string reason;
   try {
     const int status = co_await exit.wait();
     channel.finish(status < 0 ? unknown_exit_status : status);
-  } catch (const link::StubError&) {
-    channel.finish(unknown_exit_status);
+    co_return;
+  } catch (const link::StubError& error) {
+    reason = unknown_end(error);
   }
+  co_await channel.send(Channel::Stream::Error, reason + (terminal ? "\r\n" : "\n"));
+  channel.finish(unknown_exit_status);
 }
 
-Task<> deliver_command(ExecPipe& pipe, Channel& channel) {
+Task<> deliver_command(ExecPipe& pipe, Channel& channel, bool terminal) {
   co_await async::join(pump_output(*pipe.output, channel, Channel::Stream::Output),
                        pump_output(*pipe.error, channel, Channel::Stream::Error));
-  co_await report_exit(*pipe.exit, channel);
+  co_await report_exit(*pipe.exit, channel, terminal);
 }
 
 /// Once the client reads no more. Releasing both halves of the command's stdio stream resets it,
 /// so that the command sees a broken pipe, as under sshd, and ends as it would there.
 Task<> deliver_unread(ExecPipe& pipe, std::shared_ptr<async::ByteWriter>& input, Channel& channel,
-                      async::TaskHandle& feeder) {
+                      async::TaskHandle& feeder, bool terminal) {
   feeder.cancel();
   input.reset();
   pipe.output.reset();
   co_await pump_output(*pipe.error, channel, Channel::Stream::Error);
-  co_await report_exit(*pipe.exit, channel);
+  co_await report_exit(*pipe.exit, channel, terminal);
 }
 
 /// The two directions of a stream end apart, as under sshd: once the far end has finished, the
@@ -179,8 +196,9 @@ Task<> deliver_stream(ExecPipe& pipe, Channel& channel, Feed& feed) {
   channel.finish();
 }
 
-/// Moves bytes both ways until the command or the stream has finished.
-Task<> relay(Channel& channel, ExecPipe pipe) {
+/// Moves bytes both ways until the command or the stream has finished. `terminal` says whether
+/// the command has one.
+Task<> relay(Channel& channel, ExecPipe pipe, bool terminal) {
   std::shared_ptr<async::ByteWriter> input = std::move(pipe.input);
   const auto feed = std::make_shared<Feed>();
   async::Event unread;
@@ -189,7 +207,7 @@ Task<> relay(Channel& channel, ExecPipe pipe) {
   async::TaskHandle feeder =
       async::spawn(pump_input(channel, input, channel.take_received(), feed));
   auto delivery =
-      pipe.error ? deliver_command(pipe, channel) : deliver_stream(pipe, channel, *feed);
+      pipe.error ? deliver_command(pipe, channel, terminal) : deliver_stream(pipe, channel, *feed);
   co_await async::race(channel.closed(), std::move(delivery),
                        handle_requests(channel, pipe.control, pipe.error ? unread : ignored),
                        feed->late.wait(), unread.wait());
@@ -199,7 +217,7 @@ Task<> relay(Channel& channel, ExecPipe pipe) {
     co_return;
   }
   if (unread.is_set() && pipe.error) {
-    co_await async::race(channel.closed(), deliver_unread(pipe, input, channel, feeder),
+    co_await async::race(channel.closed(), deliver_unread(pipe, input, channel, feeder, terminal),
                          handle_requests(channel, pipe.control, unread));
   }
   if (channel.is_closed()) co_await async::with_timeout(closing_grace, feeder.finished());
@@ -263,10 +281,10 @@ Task<std::optional<ExecPipe>> connect(Channel& channel, ProxyBackend& backend, s
 
 /// An open is not called off when the channel closes meanwhile: the host may have started the
 /// operation, which only the release of its pipe ends.
-Task<> serve(Channel& channel, std::optional<ExecPipe> pipe) {
+Task<> serve(Channel& channel, std::optional<ExecPipe> pipe, bool terminal) {
   if (channel.is_closed()) co_return;
   if (pipe) {
-    co_await relay(channel, std::move(*pipe));
+    co_await relay(channel, std::move(*pipe), terminal);
   } else {
     async::Event unread;
     co_await async::race(channel.closed(), handle_requests(channel, std::nullopt, unread));
@@ -279,8 +297,10 @@ Task<> serve_session(Channel& channel, ProxyBackend& backend) {
   auto asked = co_await async::race(channel.closed(), next_command(channel));
   if (asked.index() == 0) co_return;
   auto [request, command] = std::move(std::get<1>(asked));
+  const bool terminal = command.options.pty;
   co_await serve(channel,
-                 co_await start_command(channel, backend, std::move(request), std::move(command)));
+                 co_await start_command(channel, backend, std::move(request), std::move(command)),
+                 terminal);
 }
 
 bool valid_forward_target(std::string_view host, int port) {
@@ -290,7 +310,7 @@ bool valid_forward_target(std::string_view host, int port) {
 
 Task<> serve_forward(Channel& channel, ProxyBackend& backend, std::string host,
                      std::uint16_t port) {
-  co_await serve(channel, co_await connect(channel, backend, std::move(host), port));
+  co_await serve(channel, co_await connect(channel, backend, std::move(host), port), false);
 }
 
 }  // namespace tavrin::bridge

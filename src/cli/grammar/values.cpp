@@ -26,8 +26,9 @@ void store(Path& path, const std::string& text) {
 void store(std::uint16_t& port, std::string_view text) {
   if (text.starts_with('+') && !text.contains('-')) text.remove_prefix(1);
   const auto number = parse_decimal<int>(text);
-  if (!number || !std::in_range<std::uint16_t>(*number)) {
-    throw Error("expected a decimal number from 0 to 65535");
+  // Port 0 can be neither listened on as given nor connected to.
+  if (!number || *number == 0 || !std::in_range<std::uint16_t>(*number)) {
+    throw Error("expected a decimal number from 1 to 65535");
   }
   port = static_cast<std::uint16_t>(*number);
 }

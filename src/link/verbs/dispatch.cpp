@@ -1,7 +1,5 @@
 #include "link/verbs/dispatch.h"
 
-#include "async/race.h"
-
 namespace tavrin::link {
 namespace {
 
@@ -36,8 +34,8 @@ std::vector<ListContainer> read_record(const Json& value) {
 }
 
 template <typename Record>
-Task<Record> drain(VerbStream stream, const async::Event& cancel) {
-  while (auto event = co_await poll_verb_stream(stream, cancel)) {
+Task<Record> drain(VerbStream stream) {
+  while (auto event = co_await stream.next()) {
     if (auto* envelope = std::get_if<VerbEnvelope>(&*event)) {
       co_return decode_verb_envelope<Record>(std::move(*envelope));
     }
@@ -63,26 +61,14 @@ template LifecycleSingle decode_verb_envelope(VerbEnvelope);
 template UpResult decode_verb_envelope(VerbEnvelope);
 template std::vector<ListContainer> decode_verb_envelope(VerbEnvelope);
 
-Task<std::optional<VerbEvent>> poll_verb_stream(VerbStream& stream, const async::Event& cancel) {
-  // The race starts its branches in order, so a signal that is already set wins.
-  auto first = co_await async::race(cancel.wait(), stream.next());
-  if (first.index() == 0) throw StubError::cancelled();
-  co_return std::move(std::get<1>(first));
-}
-
 Task<std::vector<ListContainer>> await_list_result(const LinkHandle& link, ListVerb verb) {
-  VerbStream stream = co_await run_verb(link, verb);
-  // Nobody else holds it: the list is waited for as long as it takes.
-  const async::Event never;
-  co_return co_await drain<std::vector<ListContainer>>(std::move(stream), never);
+  co_return co_await drain<std::vector<ListContainer>>(co_await run_verb(link, verb));
 }
 
-Task<LifecycleSingle> await_lifecycle_result(VerbStream stream, const async::Event& cancel) {
-  return drain<LifecycleSingle>(std::move(stream), cancel);
+Task<LifecycleSingle> await_lifecycle_result(VerbStream stream) {
+  return drain<LifecycleSingle>(std::move(stream));
 }
 
-Task<UpResult> await_up_result(VerbStream stream, const async::Event& cancel) {
-  return drain<UpResult>(std::move(stream), cancel);
-}
+Task<UpResult> await_up_result(VerbStream stream) { return drain<UpResult>(std::move(stream)); }
 
 }  // namespace tavrin::link

@@ -20,10 +20,8 @@ constexpr std::size_t suffix_length = 8;
 template <std::derived_from<link::Verb> LifecycleVerb>
 Task<> run_lifecycle_verb(RemoteSession& session, LifecycleVerb verb) {
   link::VerbStream stream = co_await with_remote_errors(link::run_verb(session.link(), verb));
-  // Only cancelling the command ends the wait.
-  const async::Event never;
   const auto result = link::lifecycle_single_with_outcome(
-      co_await with_remote_errors(link::await_lifecycle_result(std::move(stream), never)));
+      co_await with_remote_errors(link::await_lifecycle_result(std::move(stream))));
   if (result.outcome == link::LifecycleOutcome::Error) {
     throw RemoteError(RemoteErrorKind::Stub,
                       fmt::format(R"(bouncer `{}` reported the outcome "error")", verb.name()));
@@ -42,8 +40,7 @@ Task<> start_container(RemoteSession& session, std::string container_id) {
 Task<link::UpResult> run_up(RemoteSession& session, link::UpRequest request) {
   const link::UpVerb verb = link::up_verb_from_request(std::move(request));
   link::VerbStream stream = co_await link::run_verb(session.link(), verb);
-  const async::Event never;
-  co_return co_await link::await_up_result(std::move(stream), never);
+  co_return co_await link::await_up_result(std::move(stream));
 }
 
 Task<ReadyContainer> create_workspace_container(RemoteSession& session, std::string principal) {

@@ -2,6 +2,7 @@
 
 #include "async/child.h"
 #include "base/text.h"
+#include "config/ssh_config.h"
 #include "platform/system.h"
 #include "share/drive/error.h"
 
@@ -31,6 +32,14 @@ Task<async::ProcessOutput> run_script(std::string script, std::string input) {
          .hide_window = false},
         std::move(input));
   } catch (const IoError& error) {
+    // Without Windows beneath it, a build has no PowerShell to map a drive with.
+    if (error.kind() == IoErrorKind::NotFound && !platform::windows_build()) {
+      throw MountError(MountErrorKind::Unsupported,
+                       fmt::format("this build maps no drive: only the Windows build does; the "
+                                   "share itself works for any SMB client, and `sftp {}` reaches "
+                                   "the same files",
+                                   config::bridge_alias));
+    }
     throw MountError(MountErrorKind::Spawn, fmt::format("could not spawn {}: {}", program, error));
   }
 }

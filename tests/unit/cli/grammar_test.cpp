@@ -49,7 +49,7 @@ TEST(Grammar, TakesValuesAsTheyAreWritten) {
   EXPECT_EQ(options_of<Unmount>("unmount --drive é").drive.letter, "é");
   EXPECT_EQ(options_of<Bridge>("bridge --port +65535").port, 65535);
   EXPECT_EQ(options_of<Bridge>("bridge --port 010").port, 10);
-  EXPECT_EQ(options_of<Bridge>("bridge --user= --port 0").user, "");
+  EXPECT_EQ(options_of<Bridge>("bridge --user= --port 1").user, "");
   EXPECT_EQ(options_of<Bless>("bless -- --show").selector, "--show");
   EXPECT_EQ(options_of<Share>("share --password=--a=b").password, "--a=b");
   for (const std::string word : {"up", "help", "++", "/show", "[a,b]", "{}", "-"}) {
@@ -89,6 +89,7 @@ TEST(Grammar, RefusesAndNamesTheCulprit) {
       {"bless a surplus", "surplus"},
       {"bless --clear --show", "--clear"},
       {"bless --clear a", "--clear"},
+      {"bridge --port 0", "'--port': expected a decimal number from 1 to 65535"},
       {"bridge --port 65536", "--port"},
       {"bridge --port=-1", "--port"},
       {"bridge --port 1 --port 1", "--port"},

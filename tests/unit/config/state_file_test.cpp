@@ -1,5 +1,6 @@
 #include "config/state_file.h"
 
+#include "async/child.h"
 #include "async/race.h"
 #include "config/paths.h"
 #include "platform/files.h"
@@ -104,6 +105,29 @@ ASYNC_TEST(StateFile, UpdatesAtOnceKeepBothChanges) {
       load_tavrin_toml(dir),
       (TavrinToml{.gateway = GatewayBag{true, "last", {}, "u"},
                   .workspace = WorkspaceBag{.blessed = "one", .desired = DesiredState::Running}}));
+}
+
+/// Stands for an update in another process that read the file before the removal began: it writes
+/// back what it read, then lets go of the lock.
+Task<> finish_update(const Path& dir, std::optional<async::Child>& update) {
+  co_await test::settle();
+  platform::write_file(tavrin_toml_path(dir), "auth_mode = 'cert'");
+  update.reset();
+}
+
+ASYNC_TEST(StateFile, ARemovalWaitsForAnUpdateThatReadBeforeIt) {
+  const test::TempDir temp;
+  const Path& dir = temp.path();
+  co_await save_blessed_workspace(dir, "one");
+  std::optional<async::Child> update(std::in_place, platform::Command{
+                                                        .program = test::child_program(),
+                                                        .args = {"hold-folder", dir.string()},
+                                                        .input = platform::Stdio::Pipe,
+                                                        .output = platform::Stdio::Pipe,
+                                                    });
+  EXPECT_EQ(co_await async::read_up_to(*update->output, 5), "held\n");
+  co_await join(remove_tavrin_toml(dir), finish_update(dir, update));
+  EXPECT_FALSE(platform::file_exists(tavrin_toml_path(dir)));
 }
 
 ASYNC_TEST(StateFile, AFailedSaveNamesWhatFailedAndKeepsTheOldFile) {

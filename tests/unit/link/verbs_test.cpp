@@ -302,6 +302,11 @@ proto::Control failure(std::string wire_code) {
   return {std::move(result)};
 }
 
+proto::Control lifecycle_result(std::uint64_t operation, std::string outcome) {
+  return {proto::OperationResult{operation, proto::Bytes{proto::encode(proto::LifecycleResult{
+                                                "c", "n", std::move(outcome)})}}};
+}
+
 ASYNC_TEST(VerbStream, GivesTheProgressThenOneResultThenNothing) {
   Rig rig;
   VerbStream stream = co_await run_verb(*rig.link, ListVerb{});
@@ -325,18 +330,16 @@ ASYNC_TEST(VerbStream, GivesTheProgressThenOneResultThenNothing) {
   EXPECT_EQ(result.value, Json::array());
   EXPECT_FALSE(co_await stream.next());
 
-  const async::Event never;
-  EXPECT_EQ(co_await error_of(await_lifecycle_result(std::move(stream), never)),
+  EXPECT_EQ(co_await error_of(await_lifecycle_result(std::move(stream))),
             "protocol error: verb stream ended without Result");
 }
 
 ASYNC_TEST(VerbStream, AFailureIsAResultAndAnUnreadableResultAnError) {
   Rig rig;
-  const async::Event never;
   VerbStream stopping = co_await run_verb(*rig.link, StopVerb({.id = "c"}));
   co_await rig.next();
   co_await rig.send(failure("verb_disabled"));
-  EXPECT_EQ(co_await error_of(await_lifecycle_result(std::move(stopping), never)),
+  EXPECT_EQ(co_await error_of(await_lifecycle_result(std::move(stopping))),
             "bouncer reported error: verb_disabled: refused");
 
   VerbStream logs = co_await run_verb(*rig.link, LogsVerb{});
@@ -353,21 +356,24 @@ ASYNC_TEST(VerbStream, AFailureIsAResultAndAnUnreadableResultAnError) {
 
   VerbStream up = co_await run_verb(*rig.link, UpVerb{});
   rig.host->abort();
-  EXPECT_EQ(co_await error_of(await_up_result(std::move(up), never)),
+  EXPECT_EQ(co_await error_of(await_up_result(std::move(up))),
             "bouncer reported error: transport_lost: link transport closed before the operation "
             "terminated");
 }
 
-ASYNC_TEST(VerbStream, ASetSignalWinsOverAReadyResult) {
+ASYNC_TEST(VerbStream, ACancelledWaitLeavesTheLinkToTheNextVerb) {
   Rig rig;
-  VerbStream stream = co_await run_verb(*rig.link, StartVerb({.id = "c"}));
+  VerbStream starting = co_await run_verb(*rig.link, StartVerb({.id = "c"}));
   co_await rig.next();
-  co_await rig.send({proto::OperationResult{
-      1, proto::Bytes{proto::encode(proto::LifecycleResult{"c", "n", "started"})}}});
-  co_await test::settle();
-  async::Event cancel;
-  cancel.set();
-  EXPECT_EQ(co_await error_of(await_lifecycle_result(std::move(stream), cancel)), "cancelled");
+  EXPECT_FALSE(co_await async::with_timeout(1s, await_lifecycle_result(std::move(starting))));
+  // The verb runs on at the host, which is told nothing, and its late result is dropped.
+  EXPECT_FALSE(co_await rig.next());
+  co_await rig.send(lifecycle_result(1, "started"));
+
+  VerbStream stopping = co_await run_verb(*rig.link, StopVerb({.id = "c"}));
+  co_await rig.next();
+  co_await rig.send(lifecycle_result(2, "stopped"));
+  EXPECT_EQ((co_await await_lifecycle_result(std::move(stopping))).outcome, "stopped");
 }
 
 }  // namespace
