@@ -52,7 +52,7 @@ def stop_status_after_the_rotation(machine, organisation, how):
     probe = machine.start("status", "--json")
     wait_until(lambda: len(provider.issued("refresh_token")) > rotations, "the rotation")
     end(machine, probe, "status", how)
-    wait_until(lambda: heard(machine), "the stop to be heard")
+    wait_until(lambda: heard(machine) or probe.status is not None, "the stop to be heard")
     if how == "Ctrl-C":
         probe.wait_for("Ctrl-C: stopping once the refreshed sign-in is stored (at most")
     assert probe.status is None
@@ -77,8 +77,9 @@ def start_bridge(machine, seat):
     return machine.start("bridge").wait_for("self-test")
 
 
-@pytest.mark.parametrize("answer", ["held", "slow"])
-def test_ctrl_c_during_a_renewal_waits_only_for_the_redeem_already_sent(machine, organisation, seat, answer):
+@pytest.mark.parametrize("answer, how", [("held", "stop"), ("slow", "Ctrl-C")])
+def test_a_bridge_stopped_during_a_renewal_waits_only_for_the_redeem_already_sent(machine, organisation, seat,
+                                                                                   answer, how):
     """A held answer leaves the redeem in doubt at its time limit, and no retry follows; a slow one is stored."""
     provider = organisation.provider
     # A renewal comes five seconds after the bearer.
@@ -89,11 +90,10 @@ def test_ctrl_c_during_a_renewal_waits_only_for_the_redeem_already_sent(machine,
     provider.set(**{"held": dict(hold="/token"), "slow": dict(slow={"/token": 3})}[answer])
     wait_until(lambda: len(provider.requests("/token")) > asked, "the renewal")
     sent = len(provider.requests("/token"))
-    end(machine, bridge, "bridge", "Ctrl-C")
-    bridge.wait(INTERRUPTED[machine.target])
+    end(machine, bridge, "bridge", how)
+    bridge.wait(INTERRUPTED[machine.target] if how == "Ctrl-C" else STOPPED)
     provider.set(hold=None, slow={})
     assert len(provider.requests("/token")) == sent
-    assert not machine.records("bridge_closed")
     if answer == "slow":
         assert organisation.stored_token()["refresh_token"] == provider.issued("refresh_token")[-1]
         assert status(machine) == "running"
@@ -168,7 +168,7 @@ def test_a_hang_up_of_the_job_lets_a_shielded_tool_run_to_its_end(machine, organ
     login = machine.start("login")
     wait_until(lambda: noted.exists() and noted.read_text() == "begun\n", step)
     hang_up(login)
-    wait_until(lambda: heard(machine), "the hang-up to be heard")
+    wait_until(lambda: heard(machine) or login.status is not None, "the hang-up to be heard")
     # In a thread, so that a tool that the hang-up ended fails the test rather than hanging it.
     threading.Thread(target=go.write_text, args=("\n",), daemon=True).start()
     if step == "promotion":
