@@ -1,10 +1,12 @@
 """How any command ends at Ctrl-C, a stop or a hang-up: what it shields finishes first, and then it ends as
 an interrupt ends a program, or as asked. The login's own stops are in test_sign_in."""
 
+import contextlib
 import json
 import os
 import signal
 import threading
+import time
 
 import pytest
 
@@ -18,19 +20,33 @@ from harness.provider import DISCOVERY, USER
 INTERRUPTED = {"linux": -signal.SIGINT, "windows": 0xC000013A & 0xFF}
 STOPPED = 1
 
-# A stop of each kind, on Linux and as the console's event on Windows.
-ENDS = {"Ctrl-C": (signal.SIGINT, "0"), "stop": (signal.SIGTERM, "2"), "hang-up": (signal.SIGHUP, None)}
+# A stop of each kind, on Linux and as the console's event on Windows. A held key presses Ctrl-C again and
+# again until the command has ended.
+ENDS = {"Ctrl-C": (signal.SIGINT, "0"), "held Ctrl-C": (signal.SIGINT, "0"), "stop": (signal.SIGTERM, "2"),
+        "hang-up": (signal.SIGHUP, None)}
 
 
 def end(machine, process, command, how):
     """Stops the command as a user, the tray, a closed terminal or a closed console does."""
     linux, windows = ENDS[how]
+    held = how == "held Ctrl-C"
     if machine.target == "linux":
         process.signal(linux)
+        if held:
+            threading.Thread(target=press_until_ended, args=(process,), daemon=True).start()
         return
     pid = wait_until(lambda: [record["pid"] for record in machine.records("session") if command in record["argv"]],
                      f"the session of {command}")[-1]
     machine.run(str(pid), windows, program="tests/wine/console_event")
+    if held:
+        machine.start(str(pid), windows, "50", program="tests/wine/console_event")
+
+
+def press_until_ended(process):
+    while process.status is None:
+        time.sleep(0.05)
+        with contextlib.suppress(ProcessLookupError):
+            process.signal(signal.SIGINT)
 
 
 def heard(machine):
@@ -53,16 +69,17 @@ def stop_status_after_the_rotation(machine, organisation, how):
     wait_until(lambda: len(provider.issued("refresh_token")) > rotations, "the rotation")
     end(machine, probe, "status", how)
     wait_until(lambda: heard(machine) or probe.status is not None, "the stop to be heard")
-    if how == "Ctrl-C":
+    pressed = "Ctrl-C" in how
+    if pressed:
         probe.wait_for("Ctrl-C: stopping once the refreshed sign-in is stored (at most")
     assert probe.status is None
     provider.set(hold=None)
-    probe.wait(INTERRUPTED[machine.target] if how == "Ctrl-C" else STOPPED)
+    assert probe.wait(INTERRUPTED[machine.target] if pressed else STOPPED).stderr.count("Ctrl-C: stopping") == pressed
     assert organisation.stored_token()["refresh_token"] == provider.issued("refresh_token")[-1]
     assert status(machine) == "not_present"
 
 
-@pytest.mark.parametrize("how", ["Ctrl-C", "stop"])
+@pytest.mark.parametrize("how", ["Ctrl-C", "held Ctrl-C", "stop"])
 def test_a_stop_between_a_rotation_and_its_store_keeps_the_new_token(machine, organisation, seat, how):
     stop_status_after_the_rotation(machine, organisation, how)
 
