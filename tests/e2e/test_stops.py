@@ -1,5 +1,6 @@
-"""How any command ends at Ctrl-C, a stop or a hang-up: what it shields finishes first, and then it ends as
-an interrupt ends a program, or as asked. The login's own stops are in test_sign_in."""
+"""How any command ends at Ctrl-C, a stop or a hang-up: what it shields finishes first, tools that it runs
+included, and then it ends as an interrupt ends a program, or as asked. A hang-up ignored from the start, as
+under nohup, stays ignored. The login's own stops are in test_sign_in."""
 
 import contextlib
 import json
