@@ -15,6 +15,7 @@ from harness import SCRATCH, processes, snapshot, wait_until
 from harness.bridge import Bridge
 from harness.identity import matched
 from harness.provider import DISCOVERY, USER
+from harness.share import PASSWORD, READY
 
 # How a process that Ctrl-C has ended looks to its parent: killed by the signal on Linux, and on Windows with
 # the console's status, of which Wine passes on the low byte.
@@ -117,13 +118,16 @@ def test_a_bridge_stopped_during_a_renewal_waits_only_for_the_redeem_already_sen
         assert status(machine) == "running"
 
 
-@pytest.mark.parametrize("command", ["bridge", "status"])
+@pytest.mark.parametrize("command", ["bridge", "share", "status"])
 def test_ctrl_c_outside_a_shielded_step_ends_a_command_as_an_interrupt(machine, organisation, seat, command):
-    """The bridge serves; the status waits for the provider's discovery, which changes nothing."""
+    """The bridge and the share serve; the status waits for the provider's discovery, which changes nothing."""
     provider = organisation.provider
     machine.keep_logs()
     if command == "bridge":
         process = start_bridge(machine, seat)
+    elif command == "share":
+        seat.add_container()
+        process = machine.start("share", "--password", PASSWORD).wait_for(READY)
     else:
         asked = len(provider.requests(DISCOVERY))
         provider.set(hold=DISCOVERY)
