@@ -15,6 +15,7 @@ import jwt
 import pytest
 
 from harness import ROOT, SCRATCH, processes, snapshot, wait_until, write_file
+from harness.identity import matched
 from harness.provider import DISCOVERY, OTHER_USER, USER
 
 KEY_FOR = {**dict.fromkeys(["RS256", "RS384", "RS512", "PS256", "PS384", "PS512"], "rsa"),
@@ -202,12 +203,6 @@ def end_login(machine, login, end):
     else:
         pid = [record["pid"] for record in machine.records("session") if "login" in record["argv"]][-1]
         machine.run(str(pid), "2", program="tests/wine/console_event")  # A closed console.
-
-
-def matched(keys):
-    """Whether the key, its public key and its certificate are of one key pair."""
-    files = [keys / name for name in ("id_ed25519_quandel", "id_ed25519_quandel.pub", "id_ed25519_quandel-cert.pub")]
-    return len({processes.run(["ssh-keygen", "-lf", file]).stdout.split()[1] for file in files}) == 1
 
 
 @pytest.mark.parametrize("end", ["Ctrl-C", "stop"])

@@ -29,6 +29,12 @@ def generate_certificate(path, *options):
     return Path(f"{path}.crt")
 
 
+def matched(keys):
+    """Whether the key, its public key and its certificate are of one key pair."""
+    files = [keys / name for name in ("id_ed25519_quandel", "id_ed25519_quandel.pub", "id_ed25519_quandel-cert.pub")]
+    return len({processes.run(["ssh-keygen", "-lf", file]).stdout.split()[1] for file in files}) == 1
+
+
 class Authority:
     """step-ca. The provider must be up first."""
 

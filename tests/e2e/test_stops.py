@@ -1,0 +1,203 @@
+"""How any command ends at Ctrl-C, a stop or a hang-up: what it shields finishes first, tools that it runs
+included, and then it ends as an interrupt ends a program, or as asked. A hang-up ignored from the start, as
+under nohup, stays ignored. The login's own stops are in test_sign_in."""
+
+import contextlib
+import json
+import os
+import signal
+import threading
+import time
+
+import pytest
+
+from harness import SCRATCH, processes, snapshot, wait_until
+from harness.bridge import Bridge
+from harness.identity import matched
+from harness.provider import DISCOVERY, USER
+from harness.share import PASSWORD, READY
+
+# How a process that Ctrl-C has ended looks to its parent: killed by the signal on Linux, and on Windows with
+# the console's status, of which Wine passes on the low byte.
+INTERRUPTED = {"linux": -signal.SIGINT, "windows": 0xC000013A & 0xFF}
+STOPPED = 1
+
+# A stop of each kind, on Linux and as the console's event on Windows. A held key presses Ctrl-C again and
+# again until the command has ended.
+ENDS = {"Ctrl-C": (signal.SIGINT, "0"), "held Ctrl-C": (signal.SIGINT, "0"), "stop": (signal.SIGTERM, "2"),
+        "hang-up": (signal.SIGHUP, None)}
+
+
+def end(machine, process, command, how):
+    """Stops the command as a user, the tray, a closed terminal or a closed console does."""
+    linux, windows = ENDS[how]
+    held = how == "held Ctrl-C"
+    if machine.target == "linux":
+        process.signal(linux)
+        if held:
+            threading.Thread(target=press_until_ended, args=(process,), daemon=True).start()
+        return
+    pid = wait_until(lambda: [record["pid"] for record in machine.records("session") if command in record["argv"]],
+                     f"the session of {command}")[-1]
+    machine.run(str(pid), windows, program="tests/wine/console_event")
+    if held:
+        machine.start(str(pid), windows, "50", program="tests/wine/console_event")
+
+
+def press_until_ended(process):
+    while process.status is None:
+        time.sleep(0.05)
+        with contextlib.suppress(ProcessLookupError):
+            process.signal(signal.SIGINT)
+
+
+def heard(machine):
+    return machine.records("interrupted", "stop_requested")
+
+
+def status(machine):
+    """What the next `status` reports, which a spent token in the slot would make "session_expired"."""
+    report = json.loads(machine.run("status", "--json").stdout)
+    return report.get("outcome", report.get("state"))
+
+
+def stop_status_after_the_rotation(machine, organisation, how):
+    """The provider has rotated the refresh token and holds its answer when the stop comes."""
+    provider = organisation.provider
+    machine.keep_logs()
+    rotations = len(provider.issued("refresh_token"))
+    provider.set(hold="/token")
+    probe = machine.start("status", "--json")
+    wait_until(lambda: len(provider.issued("refresh_token")) > rotations, "the rotation")
+    end(machine, probe, "status", how)
+    wait_until(lambda: heard(machine) or probe.status is not None, "the stop to be heard")
+    pressed = "Ctrl-C" in how
+    if pressed:
+        probe.wait_for("Ctrl-C: stopping once the refreshed sign-in is stored (at most")
+    assert probe.status is None
+    provider.set(hold=None)
+    assert probe.wait(INTERRUPTED[machine.target] if pressed else STOPPED).stderr.count("Ctrl-C: stopping") == pressed
+    assert organisation.stored_token()["refresh_token"] == provider.issued("refresh_token")[-1]
+    assert status(machine) == "not_present"
+
+
+@pytest.mark.parametrize("how", ["Ctrl-C", "held Ctrl-C", "stop"])
+def test_a_stop_between_a_rotation_and_its_store_keeps_the_new_token(machine, organisation, seat, how):
+    stop_status_after_the_rotation(machine, organisation, how)
+
+
+@pytest.mark.only("linux")
+def test_a_hang_up_between_a_rotation_and_its_store_keeps_the_new_token(machine, organisation, seat):
+    stop_status_after_the_rotation(machine, organisation, "hang-up")
+
+
+def start_bridge(machine, seat):
+    seat.add_container()
+    return machine.start("bridge").wait_for("self-test")
+
+
+@pytest.mark.parametrize("answer, how", [("held", "stop"), ("slow", "Ctrl-C")])
+def test_a_bridge_stopped_during_a_renewal_waits_only_for_the_redeem_already_sent(machine, organisation, seat,
+                                                                                   answer, how):
+    """A held answer leaves the redeem in doubt at its time limit, and no retry follows; a slow one is stored."""
+    provider = organisation.provider
+    # A renewal comes five seconds after the bearer.
+    provider.set(access_token_seconds=60)
+    machine.keep_logs()
+    bridge = start_bridge(machine, seat)
+    asked = len(provider.requests("/token"))
+    provider.set(**{"held": dict(hold="/token"), "slow": dict(slow={"/token": 3})}[answer])
+    wait_until(lambda: len(provider.requests("/token")) > asked, "the renewal")
+    sent = len(provider.requests("/token"))
+    end(machine, bridge, "bridge", how)
+    bridge.wait(INTERRUPTED[machine.target] if how == "Ctrl-C" else STOPPED)
+    provider.set(hold=None, slow={})
+    assert len(provider.requests("/token")) == sent
+    if answer == "slow":
+        assert organisation.stored_token()["refresh_token"] == provider.issued("refresh_token")[-1]
+        assert status(machine) == "running"
+
+
+@pytest.mark.parametrize("command", ["bridge", "share", "status"])
+def test_ctrl_c_outside_a_shielded_step_ends_a_command_as_an_interrupt(machine, organisation, seat, command):
+    """The bridge and the share serve; the status waits for the provider's discovery, which changes nothing."""
+    provider = organisation.provider
+    machine.keep_logs()
+    if command == "bridge":
+        process = start_bridge(machine, seat)
+    elif command == "share":
+        seat.add_container()
+        process = machine.start("share", "--password", PASSWORD).wait_for(READY)
+    else:
+        asked = len(provider.requests(DISCOVERY))
+        provider.set(hold=DISCOVERY)
+        process = machine.start("status", "--json")
+        wait_until(lambda: len(provider.requests(DISCOVERY)) > asked, "the discovery")
+    end(machine, process, command, "Ctrl-C")
+    assert "Ctrl-C: stopping" not in process.wait(INTERRUPTED[machine.target]).stderr
+    assert machine.records("interrupted") and not machine.records("bridge_closed")
+
+
+def nohup(machine, *args):
+    """Starts tavrin with hang-ups ignored, as `nohup` starts a program."""
+    return processes.Process(["nohup", machine.install("tavrin"), *args], env=machine.env, cwd=machine.home)
+
+
+def hang_up(process):
+    """A shell that loses its terminal hangs up every process of the job."""
+    os.killpg(process.pid, signal.SIGHUP)
+
+
+@pytest.mark.only("linux")
+def test_nohup_bridge_serves_on_after_a_hang_up(machine, bouncer):
+    machine.keep_logs()
+    bridge = Bridge(machine, bouncer)
+    bridge.process = nohup(machine, "bridge").wait_for("self-test")
+    hang_up(bridge.process)
+    assert bridge.ssh("echo serving").stdout == "serving\n"
+    assert bridge.process.status is None and not heard(machine)
+    bridge.process.signal(signal.SIGTERM)
+    bridge.process.wait(STOPPED)
+
+
+@pytest.mark.only("linux")
+def test_nohup_login_waiting_for_the_browser_signs_in_after_a_hang_up(machine, organisation):
+    organisation.enroll("--host-address", "127.0.0.1")
+    organisation.browser.automatic = False
+    machine.keep_logs()
+    login = nohup(machine, "login")
+    url = organisation.browser.next_url()
+    hang_up(login)
+    assert "You&rsquo;re signed in" in organisation.browser.visit(url)
+    assert f"signed in as {USER}" in login.wait(0).stdout
+    assert not heard(machine)
+
+
+@pytest.mark.only("linux")
+@pytest.mark.parametrize("step", ["key generation", "promotion"])
+def test_a_hang_up_of_the_job_lets_a_shielded_tool_run_to_its_end(machine, organisation, step):
+    """The login ends at its next wait: before the certificate cancelled with the old keys, after it signed
+    in with the new ones."""
+    provider, keys = organisation.provider, machine.config_dir / "keys"
+    organisation.sign_in()
+    triple = snapshot(keys)
+    machine.keep_logs()
+    noted, go = SCRATCH / "noted", SCRATCH / "go"
+    os.mkfifo(go)
+    tool, words = ("ssh-keygen", "-t") if step == "key generation" else ("ssh-add", "-d")
+    machine.fake(tool, f'[[ " $* " == *" {words} "* ]] || exec {tool} "$@"\n'
+                       f'echo begun >{noted}; read -r _ <{go}; {tool} "$@"; ended=$?; echo ended >>{noted}; exit $ended')
+    login = machine.start("login")
+    wait_until(lambda: noted.exists() and noted.read_text() == "begun\n", step)
+    hang_up(login)
+    wait_until(lambda: heard(machine) or login.status is not None, "the hang-up to be heard")
+    # In a thread, so that a tool that the hang-up ended fails the test rather than hanging it.
+    threading.Thread(target=go.write_text, args=("\n",), daemon=True).start()
+    if step == "promotion":
+        assert f"signed in as {USER}" in login.wait(0).stdout
+        assert snapshot(keys) != triple and matched(keys)
+    else:
+        assert "error: sign-in failed: identity flow error: operation cancelled" in login.wait(1).stderr
+        assert snapshot(keys) == triple
+    assert noted.read_text() == "begun\nended\n"
+    assert organisation.stored_token()["refresh_token"] == provider.issued("refresh_token")[-1]
