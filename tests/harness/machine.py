@@ -4,6 +4,7 @@ import json
 import os
 import shlex
 import shutil
+import signal
 import subprocess
 from pathlib import Path
 
@@ -87,8 +88,15 @@ class LinuxMachine(Machine):
         super().__init__(home, home / ".local/state", SCRATCH / "temp", SCRATCH / "programs")
         self.env.update(PATH=f"{self.programs}:{SYSTEM_PATH}", TMPDIR=str(self.temp))
 
+    # Ctrl-C, a stop as the tray's, and a closed terminal.
+    stops = ["Ctrl-C", "SIGTERM", "SIGHUP"]
+
     def native(self, path):
         return str(path)
+
+    def stop(self, process, command, how):
+        """Stops a running tavrin `command` in one of the `stops`."""
+        process.signal(signal.SIGINT if how == "Ctrl-C" else getattr(signal, how))
 
     def provide_tar(self):
         """Linux has one."""
@@ -130,6 +138,16 @@ class WindowsMachine(Machine):
             shutil.copy(self.build / "tests/wine/stand_in.exe", self.programs / f"{tool}.exe")
             planted = f"#!/bin/sh\necho planted {tool} ran >&2\nexit 97\n"
             write_file(self.programs / f"{tool}.sh", planted, 0o755)
+
+    # The console's Ctrl-C.
+    stops = ["Ctrl-C"]
+
+    def stop(self, process, command, how):
+        """Presses Ctrl-C for the running `command`, as the console does, to the process that the log names:
+        keep the logs first."""
+        assert how == "Ctrl-C"
+        pid = [record["pid"] for record in self.records("session") if command in record["argv"]][-1]
+        self.run(str(pid), "0", program="tests/wine/console_event", status=None)
 
     def native(self, path):
         if not path.is_absolute():
