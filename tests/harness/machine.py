@@ -1,5 +1,6 @@
 """The user's PC. Both targets look the same to a test, and its paths are Linux paths on both."""
 
+import fcntl
 import json
 import os
 import shlex
@@ -98,6 +99,17 @@ class LinuxMachine(Machine):
         """Stops a running tavrin `command` in one of the `stops`."""
         process.signal(signal.SIGINT if how == "Ctrl-C" else getattr(signal, how))
 
+    def folder_locked(self, folder):
+        """Whether a process holds the lock that tavrin takes to replace a file in the folder."""
+        descriptor = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
+        try:
+            fcntl.flock(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return False
+        except BlockingIOError:
+            return True
+        finally:
+            os.close(descriptor)
+
     def provide_tar(self):
         """Linux has one."""
 
@@ -148,6 +160,10 @@ class WindowsMachine(Machine):
         assert how == "Ctrl-C"
         pid = [record["pid"] for record in self.records("session") if command in record["argv"]][-1]
         self.run(str(pid), "0", program="tests/wine/console_event", status=None)
+
+    def folder_locked(self, folder):
+        """Whether a process holds the lock that tavrin takes to replace a file in the folder."""
+        return (folder / ".tavrin-lock").exists()
 
     def native(self, path):
         if not path.is_absolute():
