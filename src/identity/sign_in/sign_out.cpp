@@ -61,7 +61,7 @@ Task<std::expected<SignOutReport, IdentityError>> remove_keys_under(
   co_return report;
 }
 
-/// Once the agent has been asked to forget the key, the key goes from the disk as well.
+/// Runs to its end once begun, so that a stop never leaves on the disk a key that the agent forgot.
 Task<std::expected<SignOutReport, IdentityError>> remove_keys(const SshTriple& triple) {
   auto lock = co_await try_triple_lock(triple);
   co_return co_await async::shield({"the key is removed", key_removal_time_limit},
