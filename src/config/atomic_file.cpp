@@ -64,6 +64,7 @@ void replace_user_file_now(const Path& named, std::string_view contents) {
 
 Task<bool> update_in_turn(std::vector<Path> folders, std::function<bool()> update) {
   std::vector<FolderLock> granted;
+  granted.reserve(folders.size());
   for (Path& folder : folders) granted.push_back(co_await lock_folder(std::move(folder)));
   const Duration at_most = static_cast<int>(folders.size()) * platform::rename_time_limit + 1s;
   co_return co_await async::shield(
