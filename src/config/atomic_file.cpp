@@ -62,14 +62,21 @@ void replace_user_file_now(const Path& named, std::string_view contents) {
   });
 }
 
-Task<bool> update_in_turn(Path folder, std::function<bool()> update) {
-  FolderLock granted = co_await lock_folder(std::move(folder));
+Task<bool> update_in_turn(std::vector<Path> folders, std::function<bool()> update) {
+  std::vector<FolderLock> granted;
+  granted.reserve(folders.size());
+  for (Path& folder : folders) granted.push_back(co_await lock_folder(std::move(folder)));
+  const Duration at_most = static_cast<int>(folders.size()) * platform::rename_time_limit + 1s;
   co_return co_await async::shield(
-      {"a file is written", platform::rename_time_limit + 1s},
+      {"a file is written", at_most},
       async::run_blocking([granted = std::move(granted), update = std::move(update)]() mutable {
-        const FolderLock lock = std::move(granted);
+        const std::vector<FolderLock> locks = std::move(granted);
         return update();
       }));
+}
+
+Task<bool> update_in_turn(Path folder, std::function<bool()> update) {
+  return update_in_turn(std::vector{std::move(folder)}, std::move(update));
 }
 
 Task<> write_file_atomic(Path target, std::string contents, Readers readers) {

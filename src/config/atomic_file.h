@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "async/task.h"
 #include "base/error.h"
@@ -34,9 +35,12 @@ Task<> write_file_atomic(Path target, std::string contents,
 /// its permissions. A new one is private.
 Task<> replace_user_file(Path target, std::string contents);
 
-/// Runs `update` on a worker while the folder is locked, shielded, so that a file that it reads
-/// and then replaces changes in between in no other process. Its answer is passed on, and so is
-/// what it throws. Within it, these two replace a file without taking the lock again.
+/// Runs `update` on a worker while the folders are locked, shielded, so that a file that it reads
+/// and then replaces changes in between in no other process. It replaces at most one file in each
+/// folder. The folders are locked in the order given, which every caller keeps. Its answer is
+/// passed on, and so is what it throws. Within it, these two replace a file without taking the
+/// lock again.
+Task<bool> update_in_turn(std::vector<Path> folders, std::function<bool()> update);
 Task<bool> update_in_turn(Path folder, std::function<bool()> update);
 void replace_own_file(const Path& target, std::string_view contents,
                       platform::Readers readers = platform::Readers::Default);

@@ -37,6 +37,9 @@ std::optional<std::string> first_hostname(std::string_view text) {
   return std::nullopt;
 }
 
+// Windows OpenSSH ends every `ssh` that includes a file others may change, not only ours.
+constexpr platform::Readers managed_readers = platform::Readers::Owner;
+
 }  // namespace
 
 std::optional<identity::ConfigHost> gateway_host(const std::optional<GatewayBag>& gateway) {
@@ -70,15 +73,21 @@ std::string render_key_mode_ssh_config(const identity::ConfigPaths& paths,
 }
 
 Task<> replace_managed_ssh_config(Path managed_ssh_config, std::string text) {
-  // Windows OpenSSH ends every `ssh` that includes a file others may change, not only ours.
-  return write_file_atomic(std::move(managed_ssh_config), std::move(text),
-                           platform::Readers::Owner);
+  return write_file_atomic(std::move(managed_ssh_config), std::move(text), managed_readers);
 }
 
 Task<> write_managed_ssh_config(identity::ConfigPaths paths, std::string text) {
-  co_await replace_managed_ssh_config(paths.managed_ssh_config, std::move(text));
-  co_await install_managed_ssh_config(
-      {.user_ssh_config = paths.user_ssh_config, .managed_ssh_config = paths.managed_ssh_config});
+  const SshConfigFiles files{.user_ssh_config = paths.user_ssh_config,
+                             .managed_ssh_config = paths.managed_ssh_config};
+  // One step, so that a stop never leaves the file written and the Include that has ssh read it
+  // missing.
+  co_await update_in_turn(
+      {files.managed_ssh_config.parent_path(), files.user_ssh_config.parent_path()},
+      [files, text = std::move(text)] {
+        replace_own_file(files.managed_ssh_config, text, managed_readers);
+        install_managed_include(files);
+        return true;
+      });
 }
 
 std::optional<std::string> read_managed_hostname(const Path& managed_ssh_config) {

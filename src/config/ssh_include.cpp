@@ -86,24 +86,21 @@ std::string without_managed_include(std::string_view bytes, const Path& managed_
   return kept;
 }
 
-// Both read the file with its folder locked, so that a change by another process in between is
-// not lost.
-
-Task<bool> install_managed_ssh_config(SshConfigFiles files) {
-  const Path folder = files.user_ssh_config.parent_path();
-  return update_in_turn(folder, [files, profile = platform::profile_dir()] {
-    std::string text = platform::read_text_file_if_exists(files.user_ssh_config).value_or("");
-    if (text.starts_with(byte_order_mark)) {
-      text.erase(0, byte_order_mark.size());  // ssh takes it for part of a keyword.
-    } else if (has_managed_include(text, files.managed_ssh_config, profile)) {
-      return false;
-    }
-    replace_user_file_now(files.user_ssh_config,
-                          with_include_on_top(text, files.managed_ssh_config, profile));
-    return true;
-  });
+bool install_managed_include(const SshConfigFiles& files) {
+  const std::optional<Path> profile = platform::profile_dir();
+  std::string text = platform::read_text_file_if_exists(files.user_ssh_config).value_or("");
+  if (text.starts_with(byte_order_mark)) {
+    text.erase(0, byte_order_mark.size());  // ssh takes it for part of a keyword.
+  } else if (has_managed_include(text, files.managed_ssh_config, profile)) {
+    return false;
+  }
+  replace_user_file_now(files.user_ssh_config,
+                        with_include_on_top(text, files.managed_ssh_config, profile));
+  return true;
 }
 
+// It reads the file with its folder locked, so that a change by another process in between is not
+// lost.
 Task<bool> remove_managed_include(SshConfigFiles files) {
   if (!platform::file_status(files.user_ssh_config)) co_return false;  // Nor makes its folder.
   const Path folder = files.user_ssh_config.parent_path();

@@ -31,8 +31,8 @@ struct SshConfigFiles {
 };
 
 /// Makes the Include the file's first line, unless it has one. True if the file was rewritten.
-/// Throws an `IoError`.
-Task<bool> install_managed_ssh_config(SshConfigFiles files);
+/// Throws an `IoError`. Within `update_in_turn` of the file's folder.
+bool install_managed_include(const SshConfigFiles& files);
 
 /// Takes every such line out. True if there was one. Throws an `IoError`.
 Task<bool> remove_managed_include(SshConfigFiles files);

@@ -4,15 +4,16 @@ import http.server
 import json
 import os
 import pty
+import signal
 import ssl
 import threading
 import tomllib
 
 import pytest
 
-from harness import SCRATCH, processes, snapshot, write_file
+from harness import SCRATCH, processes, snapshot, wait_until, write_file
 from harness.identity import DRIVER, generate_certificate, provisioner
-from harness.provider import USER
+from harness.provider import DISCOVERY, USER
 from harness.sshd import generate_key
 
 KEY = "keys/id_ed25519_quandel"
@@ -218,6 +219,54 @@ def test_logout_and_unenroll_go_on_past_a_failure(machine, organisation):
     unenroll = machine.run("unenroll", status=1)
     assert "  FAILED: known_hosts: " in unenroll.stdout and unenroll.stdout.count("  removed: ") == 6
     assert "error: unenroll failed: " in unenroll.stderr
+
+
+@pytest.mark.parametrize("command", ["logout", "enroll-cert"])
+def test_a_stopped_sign_out_finishes_the_step_that_it_began(machine, organisation, command):
+    """Stopped while the agent forgets the key, it still removes the key's files, and keeps the token for a later
+    sign-out. Stopped once the token has left the slot, while the provider's discovery is held or the identity
+    service stalls, it still revokes the token, which nothing else could revoke."""
+    provider, authority, keys = organisation.provider, organisation.authority, machine.config_dir / "keys"
+    argv = [command] if command == "logout" else [command, authority.bootstrap_url, "--replace", "--yes", "--gateway",
+                                                  "--host-address", "127.0.0.1"]
+    armed, started, go = SCRATCH / "armed", SCRATCH / "started", SCRATCH / "go"
+    machine.fake("ssh-add", f'[[ ! -e {armed} || " $* " != *" -d "* ]] || '
+                            f'{{ echo $$ >{started}; until [[ -e {go} ]]; do sleep 0.02; done; }}\nexec ssh-add "$@"')
+    organisation.sign_in()
+    machine.keep_logs()
+    for how in machine.stops:
+        for where in ("ssh-add -d", DISCOVERY, "the identity service"):
+            token, asked = organisation.stored_token()["refresh_token"], len(provider.requests(DISCOVERY))
+            heard = len(machine.records("interrupted", "stop_requested"))
+            started.unlink(missing_ok=True)
+            go.unlink(missing_ok=True)
+            armed.touch()
+            process = machine.start(*argv)
+            wait_until(lambda: started.exists() and started.read_text().endswith("\n"), "ssh-add -d")
+            armed.unlink()
+            if where == DISCOVERY:
+                provider.set(hold=DISCOVERY)
+            elif where == "the identity service":
+                authority.process.signal(signal.SIGSTOP)
+            if where != "ssh-add -d":
+                go.touch()
+                # A read while the slot is being deleted may fail.
+                emptied = lambda: machine.run("stored", program=DRIVER, status=None).stdout == "none\n"
+                wait_until(emptied, "the slot to be emptied")
+                wait_until(lambda: where != DISCOVERY or len(provider.requests(DISCOVERY)) > asked, where)
+            machine.stop(process, command, how)
+            wait_until(lambda: len(machine.records("interrupted", "stop_requested")) > heard, f"{how} to be heard")
+            if where == "ssh-add -d":
+                go.touch()
+            provider.set(hold=None)
+            authority.process.signal(signal.SIGCONT)
+            process.wait(None)
+            if where == "ssh-add -d":
+                assert list(snapshot(keys)) == ["id_ed25519_quandel.lock"]
+                assert organisation.stored_token()["refresh_token"] == token not in provider.revoked()
+            else:
+                assert provider.revoked()[-1:] == [token], (how, where)
+            machine.run("login")
 
 
 def test_refusals_without_a_certificate_mode_profile(machine):

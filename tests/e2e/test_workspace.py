@@ -73,6 +73,30 @@ def test_only_the_expected_host_key_is_pinned(machine, bouncer):
     machine.run("status")
 
 
+def test_a_stop_at_a_held_ssh_folder_leaves_the_managed_config_and_its_include_together(machine, bouncer):
+    """ssh reads the managed file only through the Include in the user's own ssh-config. Another process holds
+    the folder of that ssh-config; the command waits for it while it holds its own folder, or has written."""
+    key = bouncer.admit(machine)
+    managed, state, config = (machine.config_dir / "tavrin-ssh.conf", machine.config_dir / "tavrin.toml",
+                              key.parent / "config")
+    machine.keep_logs()
+    for how in machine.stops:
+        holder = machine.start("hold-folder", key.parent, program="tests/driver_child",
+                               input=processes.KEEP_OPEN).wait_for("held")
+        heard = len(machine.records("interrupted", "stop_requested"))
+        process = machine.start("enroll-key", "--bootstrap", bouncer.bootstrap, "--identity", key)
+        wait_until(lambda: managed.exists() or state.exists() and machine.folder_locked(machine.config_dir),
+                   "the ssh-config to be written")
+        machine.stop(process, "enroll-key", how)
+        wait_until(lambda: len(machine.records("interrupted", "stop_requested")) > heard, f"{how} to be heard")
+        holder.stdin.close()
+        holder.wait()
+        process.wait(None)
+        included = config.exists() and "Include ~/.config/vorandel/tavrin/tavrin-ssh.conf" in config.read_text()
+        assert managed.exists() == included, how
+        machine.run("unenroll")
+
+
 def test_the_scan_reaches_ipv6_and_gives_up_on_a_silent_host(machine):
     key = generate_key(machine.home / "key")
     server = Sshd("[::1]")
@@ -114,6 +138,28 @@ def test_a_container_from_creation_to_destruction(machine, host):
     assert (host.containers(), workspace(machine)) == ([], None)
     for command in ("down", "destroy"):
         assert report(machine, command)["outcome"] == "not_present"
+
+
+def test_a_destroy_stopped_after_the_host_destroyed_the_container_forgets_it(machine, host):
+    """Another process holds the config folder. Once the container is gone a stop waits until tavrin.toml no
+    longer names it, and the user has been told."""
+    host.enroll(machine)
+    machine.keep_logs()
+    for how in machine.stops:
+        report(machine, "up")
+        [container] = host.containers()
+        holder = machine.start("hold-folder", machine.config_dir, program="tests/driver_child",
+                               input=processes.KEEP_OPEN).wait_for("held")
+        heard = len(machine.records("interrupted", "stop_requested"))
+        process = machine.start("destroy", "--yes")
+        wait_until(lambda: not host.containers(), "the host to destroy the container")
+        machine.wait_for_lock_wait(process, machine.config_dir)
+        machine.stop(process, "destroy", how)
+        wait_until(lambda: len(machine.records("interrupted", "stop_requested")) > heard, f"{how} to be heard")
+        holder.stdin.close()
+        holder.wait()
+        assert f"destroyed {container['name']} ({container['id']})" in process.wait(0).stdout, how
+        assert workspace(machine) is None
 
 
 def test_containers_that_share_a_name_are_blessed_by_id(machine, bouncer):

@@ -1,13 +1,17 @@
 """The user's PC. Both targets look the same to a test, and its paths are Linux paths on both."""
 
+import ctypes
+import fcntl
 import json
 import os
 import shlex
 import shutil
+import signal
+import struct
 import subprocess
 from pathlib import Path
 
-from harness import LINUX_BUILD, SCRATCH, SYSTEM_PATH, TARGET, WINE, processes, write_file
+from harness import LINUX_BUILD, SCRATCH, SYSTEM_PATH, TARGET, WINE, processes, wait_until, write_file
 from harness.isolation import mount, set_home
 
 SANITIZER_OPTIONS = f"log_path={SCRATCH}/sanitizer:exitcode=99"
@@ -87,8 +91,32 @@ class LinuxMachine(Machine):
         super().__init__(home, home / ".local/state", SCRATCH / "temp", SCRATCH / "programs")
         self.env.update(PATH=f"{self.programs}:{SYSTEM_PATH}", TMPDIR=str(self.temp))
 
+    # Ctrl-C, a stop as the tray's, and a closed terminal.
+    stops = ["Ctrl-C", "SIGTERM", "SIGHUP"]
+
     def native(self, path):
         return str(path)
+
+    def stop(self, process, command, how):
+        """Stops a running tavrin `command` in one of the `stops`."""
+        process.signal(signal.SIGINT if how == "Ctrl-C" else getattr(signal, how))
+
+    def folder_locked(self, folder):
+        """Whether a process holds the lock that tavrin takes to replace a file in the folder."""
+        descriptor = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
+        try:
+            fcntl.flock(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return False
+        except BlockingIOError:
+            return True
+        finally:
+            os.close(descriptor)
+
+    def wait_for_lock_wait(self, process, folder):
+        """Until the running tavrin waits for the lock that another holds to replace a file in the folder."""
+        descriptors = Path(f"/proc/{process.pid}/fd")
+        wait_until(lambda: any(os.path.realpath(link) == str(folder) for link in descriptors.iterdir()),
+                   f"a wait for {folder}")
 
     def provide_tar(self):
         """Linux has one."""
@@ -130,6 +158,45 @@ class WindowsMachine(Machine):
             shutil.copy(self.build / "tests/wine/stand_in.exe", self.programs / f"{tool}.exe")
             planted = f"#!/bin/sh\necho planted {tool} ran >&2\nexit 97\n"
             write_file(self.programs / f"{tool}.sh", planted, 0o755)
+
+    # The console's Ctrl-C.
+    stops = ["Ctrl-C"]
+
+    def stop(self, process, command, how):
+        """Presses Ctrl-C for the running `command`, as the console does, to the process that the log names:
+        keep the logs first."""
+        assert how == "Ctrl-C"
+        pid = [record["pid"] for record in self.records("session") if command in record["argv"]][-1]
+        self.run(str(pid), "0", program="tests/wine/console_event", status=None)
+
+    def folder_locked(self, folder):
+        """Whether a process holds the lock that tavrin takes to replace a file in the folder."""
+        return (folder / ".tavrin-lock").exists()
+
+    def wait_for_lock_wait(self, process, folder):
+        """Until the running tavrin waits for the lock that another holds to replace a file in the folder: it
+        tries to open the lock's file again and again, which the server opens each time to compare."""
+        in_open = 0x20
+        libc = ctypes.CDLL(None, use_errno=True)
+        watch = libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+        assert watch >= 0 and libc.inotify_add_watch(watch, bytes(folder), in_open) >= 0
+
+        def tried():
+            try:
+                events = os.read(watch, 65536)
+            except BlockingIOError:
+                return False
+            names, offset = [], 0
+            while offset < len(events):
+                length = struct.unpack_from("iIII", events, offset)[3]
+                names.append(events[offset + 16:offset + 16 + length].rstrip(b"\0"))
+                offset += 16 + length
+            return b".tavrin-lock" in names
+
+        try:
+            wait_until(tried, f"a wait for {folder}")
+        finally:
+            os.close(watch)
 
     def native(self, path):
         if not path.is_absolute():

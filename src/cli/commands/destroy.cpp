@@ -1,3 +1,4 @@
+#include "async/terminal.h"
 #include "base/json.h"
 #include "cli/commands/commands.h"
 #include "cli/print/errors.h"
@@ -60,6 +61,9 @@ Task<int> run_command(Destroy options) {
   } catch (const Error& error) {
     co_return print_error_chain("tavrin destroy", error);
   }
+  // It is gone from the host: a stop now waits until tavrin.toml no longer names it, and the user
+  // has been told.
+  const async::Interrupt reporting;
   co_await forget_workspace(opened->paths.config_dir, *container);
 
   const Json destroyed{{"container_id", container->id}, {"container_name", container->name}};

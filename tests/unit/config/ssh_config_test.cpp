@@ -116,7 +116,7 @@ TEST(SshInclude, CountsOnlyOurFileAheadOfEveryBlock) {
   EXPECT_FALSE(has_managed_include("Include ~/d/m.conf", "/home/d/m.conf", std::nullopt));
 }
 
-ASYNC_TEST(SshInclude, GoesOnTopAndKeepsEveryOtherLine) {
+TEST(SshInclude, GoesOnTopAndKeepsEveryOtherLine) {
   const test::TempDir dir;
   const SshConfigFiles files{.user_ssh_config = dir / "config", .managed_ssh_config = "/m.conf"};
   const std::pair<const char*, const char*> cases[] = {
@@ -126,13 +126,13 @@ ASYNC_TEST(SshInclude, GoesOnTopAndKeepsEveryOtherLine) {
   };
   for (const auto& [before, after_include] : cases) {
     platform::write_file(files.user_ssh_config, before);
-    EXPECT_TRUE(co_await install_managed_ssh_config(files));
+    EXPECT_TRUE(install_managed_include(files));
     EXPECT_EQ(platform::read_file(files.user_ssh_config),
               std::string(managed_include_line) + after_include);
   }
 
   platform::write_file(files.user_ssh_config, "# caf\xe9");
-  EXPECT_THAT(co_await test::error_of(install_managed_ssh_config(files)), HasSubstr("UTF-8"));
+  EXPECT_THAT(test::error_of([&] { install_managed_include(files); }), HasSubstr("UTF-8"));
   EXPECT_EQ(platform::read_file(files.user_ssh_config), "# caf\xe9");
 }
 
