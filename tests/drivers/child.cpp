@@ -5,6 +5,7 @@
 //   hold FILE      locks the file, says "held" and waits for the end of its input
 //   hold-folder F  the same with the lock that the program takes to replace a file in folder F
 //   heed           says "listening", and "stopping" once asked to stop, then exits
+//   ask PID        asks the process to stop, as the tray does
 
 #include <cstdio>
 #include <span>
@@ -42,6 +43,8 @@ int main(int argc, char** argv) {
     out_line("listening");
     wait_for_stop_request();
     out_line("stopping");
+  } else if (mode == "ask") {
+    return ask_to_stop(std::stoul(args.at(2))) ? 0 : 1;
   } else {
     write_err("bye");
     return std::stoi(args.at(2));

@@ -22,9 +22,10 @@ from harness.share import PASSWORD, READY
 INTERRUPTED = {"linux": -signal.SIGINT, "windows": 0xC000013A & 0xFF}
 STOPPED = 1
 
-# A stop of each kind, on Linux and as the console's event on Windows. A held key presses Ctrl-C again and
-# again until the command has ended.
-ENDS = {"Ctrl-C": (signal.SIGINT, "0"), "held Ctrl-C": (signal.SIGINT, "0"), "stop": (signal.SIGTERM, "2"),
+# A stop of each kind, on Linux and on Windows, where Ctrl-C is the console's event and the tray asks through
+# an event of the process's own (a closed console would end the process within seconds). A held key presses
+# Ctrl-C again and again until the command has ended.
+ENDS = {"Ctrl-C": (signal.SIGINT, "0"), "held Ctrl-C": (signal.SIGINT, "0"), "stop": (signal.SIGTERM, "ask"),
         "hang-up": (signal.SIGHUP, None)}
 
 
@@ -39,6 +40,9 @@ def end(machine, process, command, how):
         return
     pid = wait_until(lambda: [record["pid"] for record in machine.records("session") if command in record["argv"]],
                      f"the session of {command}")[-1]
+    if windows == "ask":
+        machine.run("ask", str(pid), program="tests/driver_child")
+        return
     machine.run(str(pid), windows, program="tests/wine/console_event")
     if held:
         machine.start(str(pid), windows, "50", program="tests/wine/console_event")
