@@ -189,13 +189,13 @@ def test_the_end_of_its_console_or_session_stops_the_bridge_as_the_tray_would(re
     assert carriers()
     [pid] = {record["pid"] for record in machine.records("session") if "bridge" in record["argv"]}
     if end == "closed console":
-        close_event = "2"
-        machine.run(str(pid), close_event, program="tests/wine/console_event")
+        ended = machine.end_console(pid)
     else:
         # A console program that has loaded user32 hears of a logoff only through a window. A bridge
         # that has stopped lets the session go on at once, well before the grace that it may take.
-        machine.run("tavrin-session-end", "3000", program="tests/wine/end_session")
-    bridge.process.wait(1)
+        ended = machine.end_session("tavrin-session-end", 3000)
+    bridge.process.wait(None)
+    assert ended in (1, machine.ended_by_windows)  # Windows may end it as it exits.
     assert [record["pid"] for record in machine.records("stop_requested")] == [pid]
     wait_until(lambda: not carriers(), "the carriers to end")
 
@@ -227,10 +227,12 @@ def test_a_stopped_bridge_leaves_nothing_on_its_port(machine, bouncer):
     assert client.recv(100).startswith(b"SSH-2.0-")
     [pid] = {record["pid"] for record in machine.records("session") if "bridge" in record["argv"]}
     if machine.target == "windows":
-        machine.run(str(pid), "2", program="tests/wine/console_event")
+        ended = machine.end_console(pid)
+        bridge.process.wait(None)
+        assert ended in (1, machine.ended_by_windows)
     else:
         bridge.process.signal(signal.SIGTERM)
-    bridge.process.wait(1)
+        bridge.process.wait(1)
     assert machine.records("stop_requested")
     with pytest.raises(ConnectionResetError):
         while client.recv(4096):
@@ -240,8 +242,11 @@ def test_a_stopped_bridge_leaves_nothing_on_its_port(machine, bouncer):
     machine.start("bridge").wait_for("listening on")
 
 
-def test_a_stop_ends_a_bridge_that_waits_for_its_keys_folder(machine, bouncer):
-    """Another process holds the folder, as one that makes the keys would: the bridge's exit does not wait."""
+def test_a_stop_ends_a_bridge_that_waits_for_its_keys_folder(request, machine, bouncer):
+    """Another process holds the folder, as one that makes the keys would: the bridge's exit does not wait. Windows
+    ends a process at the grace's end, so there the bridge must let a logoff go on well before."""
+    if machine.target == "windows":
+        request.getfixturevalue("desktop")  # Under Wine a window needs a display.
     bridge = Bridge(machine, bouncer)
     bridge.keys.mkdir(parents=True, exist_ok=True)
     machine.keep_logs()
@@ -250,8 +255,7 @@ def test_a_stop_ends_a_bridge_that_waits_for_its_keys_folder(machine, bouncer):
     if machine.target == "linux":
         process.signal(signal.SIGTERM)
     else:
-        [pid] = {record["pid"] for record in machine.records("session") if "bridge" in record["argv"]}
-        machine.run(str(pid), "2", program="tests/wine/console_event")  # A closed console.
+        machine.end_session("tavrin-session-end", 3000)
     wait_until(lambda: process.status is not None, "the bridge to end")
     assert holder.status is None
     holder.stdin.close()

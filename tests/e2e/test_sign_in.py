@@ -187,22 +187,31 @@ def test_a_login_waiting_for_the_browser_is_asked_to_stop_at_logoff_and_ends_as_
     organisation.browser.automatic = False
     login = machine.start("login")
     organisation.browser.next_url()
-    machine.run("tavrin-session-end", "3000", program="tests/wine/end_session")
-    assert "error: sign-in failed: identity flow error: operation cancelled" in login.wait(1).stderr
+    ended = machine.end_session("tavrin-session-end", 3000)
+    assert "error: sign-in failed: identity flow error: operation cancelled" in login.wait(None).stderr
+    assert ended in (1, machine.ended_by_windows)  # Windows may end it as it exits.
     [pid] = {record["pid"] for record in machine.records("session")}
     assert [record["pid"] for record in machine.records("stop_requested")] == [pid]
     assert snapshot(machine.config_dir / "keys") == keys
 
 
+def login_pid(machine):
+    """The Windows process id of the latest login."""
+    return [record["pid"] for record in machine.records("session") if "login" in record["argv"]][-1]
+
+
 def end_login(machine, login, end):
-    """Presses Ctrl-C, or asks it to stop as the tray, a closed console or a logoff does."""
+    """Presses Ctrl-C, or asks it to stop as the tray, a closed console or a logoff does. Gives the status to wait
+    for: after a closed console Windows may end the login as it exits, which Linux sees as 0, so that status is
+    checked here."""
     if end == "Ctrl-C":
         login.signal(signal.SIGINT)
     elif machine.target == "linux":
         login.signal(signal.SIGTERM)
     else:
-        pid = [record["pid"] for record in machine.records("session") if "login" in record["argv"]][-1]
-        machine.run(str(pid), "2", program="tests/wine/console_event")  # A closed console.
+        assert machine.end_console(login_pid(machine)) in (1, machine.ended_by_windows)
+        return None
+    return 1
 
 
 @pytest.mark.parametrize("end", ["Ctrl-C", "stop"])
@@ -219,13 +228,13 @@ def test_ctrl_c_or_a_stop_ends_a_wait_for_a_lock_that_another_process_holds(mach
         holder = machine.start("hold-folder" if held.is_dir() else "hold", held, program="tests/driver_child",
                                input=processes.KEEP_OPEN).wait_for("held")
         login = machine.start("login", env={"TAVRIN_LOG": "info"}).wait_for(after)
-        end_login(machine, login, end)
+        status = end_login(machine, login, end)
         # Under Wine the login's window may start Explorer, which keeps its output open while the holder lives.
         wait_until(lambda: login.status is not None, f"the login to end after {after!r}")
         assert holder.status is None
         holder.stdin.close()
         holder.wait()
-        assert "error: sign-in failed: identity flow error: operation cancelled" in login.wait(1).stderr
+        assert "error: sign-in failed: identity flow error: operation cancelled" in login.wait(status).stderr
         if held.name == "refresh.lock":
             assert organisation.stored_token() == token and snapshot(keys) == triple
         elif held.is_file():
@@ -282,9 +291,8 @@ def hold_ctrl_c(machine, login, repeat=None):
             time.sleep(repeat)
             login.signal(signal.SIGINT)
         return
-    pid = [record["pid"] for record in machine.records("session") if "login" in record["argv"]][-1]
     pause = [str(int(repeat * 1000))] if repeat else []
-    machine.run(str(pid), "0", *pause, program="tests/wine/console_event", status=None)
+    machine.run(str(login_pid(machine)), "0", *pause, program="tests/wine/console_event", status=None)
 
 
 def test_a_held_ctrl_c_key_ends_a_login_as_cancelled_to_its_exit(machine, organisation):

@@ -86,7 +86,8 @@ def test_at_logoff_it_quits_and_stops_its_services_as_a_quit_does(machine, deskt
     tray = machine.start("menubar", "--at-login")
     wait_for_services(machine)
     services = {pid for verb in ("bridge", "share") for pid in running(machine, verb)}
-    machine.run("tavrin-tray", program="tests/wine/end_session")
+    # It quits of itself within the limit after which Windows would end it.
+    assert machine.end_session("tavrin-tray") == 0
     tray.wait(0)
     stopped = {record["pid"] for record in machine.records("stop_requested")}
     children = {record["pid"] for record in machine.records("session") if record["argv"][1:2] in (["bridge"], ["share"])}

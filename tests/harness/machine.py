@@ -218,6 +218,20 @@ class WindowsMachine(Machine):
         """Runs one of Wine's own programs, such as `reg`."""
         return processes.run([*WINE, *argv], env=self.env, status=status)
 
+    # STATUS_CONTROL_C_EXIT, what Windows ends a process with at a closed console, a logoff or a
+    # shutdown. Wine tells Linux 0 for a process that another has ended, so these two say it.
+    ended_by_windows = 0xC000013A
+
+    def end_console(self, pid, event=2):
+        """Closes the process's console (2), or logs off (5) or shuts down (6), as Windows does: it ends the
+        process once its handler has returned. Gives the process's exit status."""
+        return int(self.run(str(pid), str(event), program="tests/wine/console_event").stdout)
+
+    def end_session(self, window_class, *bound):
+        """Ends the session for the window as Windows does, which ends its process once it has answered, and
+        gives the process's exit status. With a `bound` in milliseconds, the answer must come within it."""
+        return int(self.run(window_class, *map(str, bound), program="tests/wine/end_session").stdout)
+
     # Where Windows keeps the programs that tavrin runs, since none beside it is run. Wine runs a
     # program of its own in place of any other of that name in system32 itself, but not in the
     # folders below it; Explorer also lies in the Windows folder, where Wine's is not the one run.

@@ -1,6 +1,11 @@
 // Gives a process a console event as Windows does when its console window closes, the user logs
 // off or the system shuts down: by a thread that starts in that process at CtrlRoutine.
 //
+// After a close, a logoff or a shutdown Windows ends the process as soon as that thread returns,
+// whatever its handlers answered, or once its grace has passed. Wine does neither, so this does it,
+// and prints the process's exit status once it has ended: Wine tells Linux 0 for a process that
+// another has ended. A Ctrl-C is left to the process's handlers.
+//
 //   console_event PID EVENT          2 is a close, 5 a logoff and 6 a shutdown, 0 a Ctrl-C
 //   console_event PID EVENT PAUSE    the same every PAUSE milliseconds until the process has ended,
 //                                    as a held key repeats
@@ -8,7 +13,19 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+
+namespace {
+
+/// How long Windows lets the handlers of a close, a logoff or a shutdown run.
+constexpr DWORD grace_ms = 5000;
+
+bool ends_the_process(std::uintptr_t event) {
+  return event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3 && argc != 4) return 2;
@@ -25,6 +42,14 @@ int main(int argc, char** argv) {
     const HANDLE thread = CreateRemoteThread(process, nullptr, 0, routine,
                                              reinterpret_cast<void*>(event), 0, nullptr);
     if (!thread) break;
+    if (ends_the_process(event)) {
+      WaitForSingleObject(thread, grace_ms);
+      TerminateProcess(process, STATUS_CONTROL_C_EXIT);
+      WaitForSingleObject(process, INFINITE);
+      DWORD status = 0;
+      GetExitCodeProcess(process, &status);
+      std::printf("%lu\n", status);
+    }
     CloseHandle(thread);
   } while (repeating && WaitForSingleObject(process, pause) == WAIT_TIMEOUT);
   CloseHandle(process);
