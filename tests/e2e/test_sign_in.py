@@ -281,6 +281,43 @@ def test_ctrl_c_during_a_step_that_changes_files_lets_it_finish(machine, organis
     assert provider.revoked() == ([previous] if step == "revocation" else [])
 
 
+@pytest.mark.only("windows")
+def test_a_closed_console_lets_the_promotion_finish_within_the_grace_and_the_next_login_mends_a_cut(machine,
+                                                                                                   organisation):
+    """Windows ends the process once the close handler returns, or when its grace is out: the handler waits for
+    the shielded steps within it. `ssh-add -d` held past the grace is cut, leaving the old keys whole and the
+    staged ones beside them."""
+    provider, keys = organisation.provider, machine.config_dir / "keys"
+    organisation.sign_in()
+    machine.keep_logs()
+    started, go = SCRATCH / "started", SCRATCH / "go"
+    os.mkfifo(go)
+    machine.fake("ssh-add", f'[[ " $* " != *" -d "* ]] || {{ echo $$ >{started}; read -r _ <{go}; }}\nexec ssh-add "$@"')
+    for past_the_grace in (False, True):
+        triple, stops = snapshot(keys), len(machine.records("stop_requested"))
+        started.unlink(missing_ok=True)
+        login = machine.start("login")
+        wait_until(lambda: started.exists() and started.read_text().endswith("\n"), "ssh-add -d")
+        if past_the_grace:
+            ended = machine.end_console(login_pid(machine))
+            go.write_text("\n")  # The tool runs on after the login.
+            assert ended == machine.ended_by_windows and "signed in" not in login.wait(None).stdout
+            assert {name: data for name, data in snapshot(keys).items() if ".staging" not in name} == triple
+            assert list(keys.glob("*.staging*"))
+        else:
+            close = machine.start(str(login_pid(machine)), "2", program="tests/wine/console_event")
+            wait_until(lambda: len(machine.records("stop_requested")) > stops, "the stop")
+            go.write_text("\n")
+            assert int(close.wait().stdout) in (0, machine.ended_by_windows)  # Windows may end it as it exits.
+            assert f"signed in as {USER}" in login.wait(None).stdout
+            assert snapshot(keys) != triple and matched(keys)
+        assert organisation.stored_token()["refresh_token"] == provider.issued("refresh_token")[-1]
+
+    machine.fake("ssh-add", 'exec ssh-add "$@"')
+    assert f"signed in as {USER}" in machine.run("login").stdout
+    assert snapshot(keys) != triple and matched(keys) and not list(keys.glob("*.staging*"))
+
+
 def hold_ctrl_c(machine, login, repeat=None):
     """Presses Ctrl-C for the login, and with a `repeat` again until it has ended. The console of Windows sends
     a thread that starts at CtrlRoutine, and so does this; under Wine a flood of SIGINT can leave one pending
