@@ -3,8 +3,7 @@
 //
 // After a close, a logoff or a shutdown Windows ends the process as soon as that thread returns,
 // whatever its handlers answered, or once its grace has passed. Wine does neither, so this does it,
-// and prints the process's exit status once it has ended: Wine tells Linux 0 for a process that
-// another has ended. A Ctrl-C is left to the process's handlers.
+// and prints the process's exit status. A Ctrl-C is left to the process's handlers.
 //
 //   console_event PID EVENT          2 is a close, 5 a logoff and 6 a shutdown, 0 a Ctrl-C
 //   console_event PID EVENT PAUSE    the same every PAUSE milliseconds until the process has ended,
@@ -13,8 +12,9 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
+
+#include "end_as_windows.h"
 
 namespace {
 
@@ -44,11 +44,7 @@ int main(int argc, char** argv) {
     if (!thread) break;
     if (ends_the_process(event)) {
       WaitForSingleObject(thread, grace_ms);
-      TerminateProcess(process, STATUS_CONTROL_C_EXIT);
-      WaitForSingleObject(process, INFINITE);
-      DWORD status = 0;
-      GetExitCodeProcess(process, &status);
-      std::printf("%lu\n", status);
+      end_as_windows_does(process);
     }
     CloseHandle(thread);
   } while (repeating && WaitForSingleObject(process, pause) == WAIT_TIMEOUT);

@@ -7,9 +7,10 @@
 
 #include <windows.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "end_as_windows.h"
 
 namespace {
 
@@ -42,11 +43,7 @@ int main(int argc, char** argv) {
                                           SMTO_NORMAL, limit_ms, &ignored) &&
                      GetLastError() == ERROR_TIMEOUT) ||
                     GetTickCount64() - sent > bound;
-  TerminateProcess(process, STATUS_CONTROL_C_EXIT);
-  WaitForSingleObject(process, INFINITE);
-  DWORD status = 0;
-  GetExitCodeProcess(process, &status);
-  std::printf("%lu\n", status);
+  end_as_windows_does(process);
   CloseHandle(process);
   return late ? 4 : 0;
 }
