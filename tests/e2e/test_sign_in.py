@@ -15,7 +15,7 @@ import jwt
 import pytest
 
 from harness import ROOT, SCRATCH, processes, snapshot, wait_until, write_file
-from harness.identity import matched
+from harness.identity import ends_as_stopped_there, matched
 from harness.provider import DISCOVERY, OTHER_USER, USER
 
 KEY_FOR = {**dict.fromkeys(["RS256", "RS384", "RS512", "PS256", "PS384", "PS512"], "rsa"),
@@ -271,12 +271,7 @@ def test_ctrl_c_during_a_step_that_changes_files_lets_it_finish(machine, organis
         provider.set(hold=None)
     else:
         go.write_text("\n")
-    if step == "promotion":
-        assert f"signed in as {USER}" in login.wait(0).stdout
-        assert snapshot(keys) != triple and matched(keys)
-    else:
-        assert "error: sign-in failed: identity flow error: operation cancelled" in login.wait(1).stderr
-        assert snapshot(keys) == triple
+    ends_as_stopped_there(login, keys, triple, signed_in=step == "promotion")
     assert organisation.stored_token()["refresh_token"] == provider.issued("refresh_token")[-1] != previous
     assert provider.revoked() == ([previous] if step == "revocation" else [])
 

@@ -13,7 +13,7 @@ import pytest
 
 from harness import SCRATCH, processes, snapshot, wait_until
 from harness.bridge import Bridge
-from harness.identity import matched
+from harness.identity import ends_as_stopped_there
 from harness.provider import DISCOVERY, USER
 from harness.share import PASSWORD, READY
 
@@ -197,11 +197,6 @@ def test_a_hang_up_of_the_job_lets_a_shielded_tool_run_to_its_end(machine, organ
     wait_until(lambda: heard(machine) or login.status is not None, "the hang-up to be heard")
     # In a thread, so that a tool that the hang-up ended fails the test rather than hanging it.
     threading.Thread(target=go.write_text, args=("\n",), daemon=True).start()
-    if step == "promotion":
-        assert f"signed in as {USER}" in login.wait(0).stdout
-        assert snapshot(keys) != triple and matched(keys)
-    else:
-        assert "error: sign-in failed: identity flow error: operation cancelled" in login.wait(1).stderr
-        assert snapshot(keys) == triple
+    ends_as_stopped_there(login, keys, triple, signed_in=step == "promotion")
     assert noted.read_text() == "begun\nended\n"
     assert organisation.stored_token()["refresh_token"] == provider.issued("refresh_token")[-1]

@@ -7,7 +7,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import SCRATCH, TARGET, is_listening, processes, wait_until, write_file
+from harness import SCRATCH, TARGET, is_listening, processes, snapshot, wait_until, write_file
 from harness.provider import CLIENTS, DISCOVERY, OTHER_USER, USER, Browser, Provider
 from harness.sshd import Sshd, generate_key
 
@@ -33,6 +33,17 @@ def matched(keys):
     """Whether the key, its public key and its certificate are of one key pair."""
     files = [keys / name for name in ("id_ed25519_quandel", "id_ed25519_quandel.pub", "id_ed25519_quandel-cert.pub")]
     return len({processes.run(["ssh-keygen", "-lf", file]).stdout.split()[1] for file in files}) == 1
+
+
+def ends_as_stopped_there(login, keys, before, signed_in):
+    """A login stopped before its certificate is cancelled with the old keys, and after it signs in with new
+    ones of one pair."""
+    if signed_in:
+        assert f"signed in as {USER}" in login.wait(0).stdout
+        assert snapshot(keys) != before and matched(keys)
+    else:
+        assert "error: sign-in failed: identity flow error: operation cancelled" in login.wait(1).stderr
+        assert snapshot(keys) == before
 
 
 class Authority:
