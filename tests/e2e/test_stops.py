@@ -1,6 +1,6 @@
 """How any command ends at Ctrl-C, a stop or a hang-up: what it shields finishes first, tools that it runs
-included, and then it ends as an interrupt ends a program, or as asked. A hang-up ignored from the start, as
-under nohup, stays ignored. The login's own stops are in test_sign_in."""
+included, and then it ends as an interrupt ends a program, or as asked. A hang-up or Ctrl-C ignored from the
+start, as under nohup or in a script's background job, stays ignored. The login's own stops are in test_sign_in."""
 
 import contextlib
 import json
@@ -152,12 +152,19 @@ def hang_up(process):
     os.killpg(process.pid, signal.SIGHUP)
 
 
+def ignoring_ctrl_c(machine, *args):
+    """Starts tavrin with Ctrl-C ignored, as a shell without job control starts a job in the background."""
+    return processes.Process(["sh", "-c", 'trap "" INT; exec "$0" "$@"', machine.install("tavrin"), *args],
+                             env=machine.env, cwd=machine.home)
+
+
 @pytest.mark.only("linux")
-def test_nohup_bridge_serves_on_after_a_hang_up(machine, bouncer):
+@pytest.mark.parametrize("start, deaf_to", [(nohup, signal.SIGHUP), (ignoring_ctrl_c, signal.SIGINT)])
+def test_a_bridge_started_deaf_to_a_signal_serves_on_after_it(machine, bouncer, start, deaf_to):
     machine.keep_logs()
     bridge = Bridge(machine, bouncer)
-    bridge.process = nohup(machine, "bridge").wait_for("self-test")
-    hang_up(bridge.process)
+    bridge.process = start(machine, "bridge").wait_for("self-test")
+    os.killpg(bridge.process.pid, deaf_to)
     assert bridge.ssh("echo serving").stdout == "serving\n"
     assert bridge.process.status is None and not heard(machine)
     bridge.process.signal(signal.SIGTERM)
