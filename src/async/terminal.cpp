@@ -103,16 +103,25 @@ Task<bool> confirm(std::string prompt) {
   co_return answer == "y" || answer == "yes";
 }
 
-Task<> stop_requested() {
-  bool listening = true;
+/// Only the thread that starts the command asks.
+bool& listening_for_stop_requests() {
+  static bool listening = false;
+  return listening;
+}
+
+void listen_for_stop_requests() {
+  if (listening_for_stop_requests()) return;
   try {
     platform::listen_for_stop_requests();
+    listening_for_stop_requests() = true;
   } catch (const IoError&) {
-    listening = false;
+    // Then the parent kills us, as it would have without asking.
   }
-  if (listening) co_return co_await run_unbounded([] { platform::wait_for_stop_request(); });
-  // Then the parent kills us, as it would have without asking.
-  co_await forever();
+}
+
+Task<> stop_requested() {
+  if (!listening_for_stop_requests()) co_await forever();
+  co_await run_unbounded([] { platform::wait_for_stop_request(); });
 }
 
 void hear_ctrl_c() {

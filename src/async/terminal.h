@@ -15,8 +15,13 @@ Task<std::optional<std::string>> read_input_line();
 /// Writes `prompt` to stderr and reads the answer. Only "y" and "yes", in any case, agree.
 Task<bool> confirm(std::string prompt);
 
-/// Ends when this process's parent asks it to stop, rather than killing it. The first call makes
-/// the process listen; where it cannot, this never ends.
+/// From now on, to the process's exit, neither a request of its parent's to stop, rather than a
+/// kill, nor on Linux a hang-up, ends the process: `stop_requested` reports them. Needs no runtime,
+/// so that a command can heed them from its start. Where it cannot listen, they still end it.
+void listen_for_stop_requests();
+
+/// Ends when the process has been asked to stop, after `listen_for_stop_requests`; never where it
+/// could not listen, for then the request has ended it.
 Task<> stop_requested();
 
 /// From now on, to the process's exit, Ctrl-C no longer ends the process: `ctrl_c` reports it.

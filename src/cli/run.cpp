@@ -112,11 +112,14 @@ int dispatch(const auto& options) {
   return ending.status;
 }
 
-/// A window is closed as a window is; a command hears Ctrl-C from its start, as a stop.
-void hear_ctrl_c_in_a_command(const CliCommand& command) {
+/// A window is closed as a window is; a command heeds Ctrl-C and every other stop from its start.
+void heed_stops_in_a_command(const CliCommand& command) {
   std::visit(
       []<typename T>(const T&) {
-        if constexpr (!std::derived_from<T, Window>) async::hear_ctrl_c();
+        if constexpr (!std::derived_from<T, Window>) {
+          async::hear_ctrl_c();
+          async::listen_for_stop_requests();
+        }
       },
       command);
 }
@@ -127,7 +130,7 @@ int execute(const Cli& cli, const logging::SessionHeader& header) {
     return exit_success;
   }
   try {
-    hear_ctrl_c_in_a_command(cli.command);
+    heed_stops_in_a_command(cli.command);
     start_logging(cli, header);
     return std::visit([](const auto& options) { return dispatch(options); }, cli.command);
   } catch (const Error& error) {
