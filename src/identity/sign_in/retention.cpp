@@ -58,11 +58,11 @@ Task<std::optional<StoredToken>> retain_session(StoredToken session) {
                                    store_under_lock(std::move(lock), std::move(session)));
 }
 
-Task<> revoke_superseded(Provisioners provisioners, StoredToken superseded,
-                         std::optional<std::string> preferred_name) {
+Task<> revoke_superseded(std::shared_ptr<const std::vector<OidcProvisioner>> provisioners,
+                         StoredToken superseded, std::optional<std::string> preferred_name) {
   const logging::Field step{"step", "identity_change_gc"};
   const auto [outcome, detail] =
-      co_await revoke_stored_token(provisioners, superseded, std::move(preferred_name));
+      co_await revoke_stored_token(*provisioners, superseded, std::move(preferred_name));
   switch (outcome) {
     case Revocation::Revoked:
       co_return sign_out_log.info("revoked the superseded identity's refresh token", {step});

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "identity/ca/provisioner.h"
 #include "identity/token/store.h"
@@ -17,8 +19,9 @@ Task<> probe_keystore();
 /// Once the refresh lock is held, the change of the slot is shielded.
 Task<std::optional<StoredToken>> retain_session(StoredToken session);
 
-/// Only logs how it went. A sign-in shields it: a cancelled one would leave the token alive.
-Task<> revoke_superseded(Provisioners provisioners, StoredToken superseded,
-                         std::optional<std::string> preferred_name);
+/// Only logs how it went. A sign-in shields it: a cancelled one would leave the token alive. So it
+/// shares the list that it looks in with the sign-in.
+Task<> revoke_superseded(std::shared_ptr<const std::vector<OidcProvisioner>> provisioners,
+                         StoredToken superseded, std::optional<std::string> preferred_name);
 
 }  // namespace tavrin::identity

@@ -118,8 +118,10 @@ Task<SignInOutcome> sign_in(SignInOptions options) {
   const IdentityProfile profile = load_identity_profile(options.paths);
   const CaClient ca = profile_http_client(profile);
   const auto name = options.provisioner ? options.provisioner : profile.config.default_provisioner;
-  const auto candidates = co_await list_provisioners(ca);
-  const OidcProvisioner& chosen = choose_oidc_provisioner(candidates, name);
+  // Shared with the revocation of a superseded identity, which may outlive the sign-in.
+  const auto candidates =
+      std::make_shared<const std::vector<OidcProvisioner>>(co_await list_provisioners(ca));
+  const OidcProvisioner& chosen = choose_oidc_provisioner(*candidates, name);
   const OidcMetadata provider = co_await discover_provider(chosen);
 
   const Authentication authentication(options, provider, chosen.client);
@@ -134,7 +136,7 @@ Task<SignInOutcome> sign_in(SignInOptions options) {
          .client_id = chosen.client.id,
          .refresh_token = std::move(tokens.refresh_token).value_or(Secret())});
     if (superseded) {
-      const Duration at_most = revocation_time_limit(candidates, *superseded);
+      const Duration at_most = revocation_time_limit(*candidates, *superseded);
       co_await async::shield({"the previous identity's sign-in is revoked", at_most},
                              revoke_superseded(candidates, std::move(*superseded), name));
     }
