@@ -127,12 +127,17 @@ Task<> stop_requested() {
 void hear_ctrl_c() {
   Listener& listener = ctrl_c_listener();
   const std::scoped_lock lock(listener.mutex);
-  if (std::exchange(listener.heard, true)) return;
-  platform::hear_ctrl_c([&listener] {
-    const std::scoped_lock posting(listener.mutex);
-    listener.pressed = true;
-    if (listener.mailbox) listener.mailbox->post([] { ctrl_c_pressed().set(); });
-  });
+  if (listener.heard) return;
+  try {
+    platform::hear_ctrl_c([&listener] {
+      const std::scoped_lock posting(listener.mutex);
+      listener.pressed = true;
+      if (listener.mailbox) listener.mailbox->post([] { ctrl_c_pressed().set(); });
+    });
+    listener.heard = true;
+  } catch (const IoError&) {
+    // Then Ctrl-C ends the process, as it would have without us.
+  }
 }
 
 Task<> ctrl_c() {

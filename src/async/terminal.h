@@ -25,7 +25,8 @@ void listen_for_stop_requests();
 Task<> stop_requested();
 
 /// From now on, to the process's exit, Ctrl-C no longer ends the process: `ctrl_c` reports it.
-/// Needs no runtime, so that a command can hear it from its start.
+/// Needs no runtime, so that a command can hear it from its start. Where it cannot listen, Ctrl-C
+/// still ends it.
 void hear_ctrl_c();
 
 /// Ends once Ctrl-C has been pressed after `hear_ctrl_c`, at once if it has been already.

@@ -22,8 +22,9 @@ void wait_for_stop_request();
 
 /// From now on, to its exit, Ctrl-C no longer ends this process but calls `pressed`, on a thread
 /// that is not the caller's and that may be left waiting when the process exits; presses that come
-/// while it runs may count as one. Ctrl+Break still ends the process on Windows. Once per process.
-/// Throws an `IoError`.
+/// while it runs may count as one. Ctrl+Break still ends the process on Windows. On Linux a process
+/// started with Ctrl-C ignored, as a shell starts a job in the background, goes on ignoring it.
+/// Once per process. Throws an `IoError`.
 void hear_ctrl_c(std::function<void()> pressed);
 
 /// Ends the process as Ctrl-C ends it when it is not heard, so that a shell or a script that ran it

@@ -195,11 +195,6 @@ def test_a_login_waiting_for_the_browser_is_asked_to_stop_at_logoff_and_ends_as_
     assert snapshot(machine.config_dir / "keys") == keys
 
 
-def login_pid(machine):
-    """The Windows process id of the latest login."""
-    return [record["pid"] for record in machine.records("session") if "login" in record["argv"]][-1]
-
-
 def end_login(machine, login, end):
     """Presses Ctrl-C, or asks it to stop as the tray, a closed console or a logoff does. Gives the status to wait
     for: after a closed console Windows may end the login as it exits, which Linux sees as 0, so that status is
@@ -209,7 +204,7 @@ def end_login(machine, login, end):
     elif machine.target == "linux":
         login.signal(signal.SIGTERM)
     else:
-        assert machine.end_console(login_pid(machine)) in (1, machine.ended_by_windows)
+        assert machine.end_console(machine.pid_of("login")) in (1, machine.ended_by_windows)
         return None
     return 1
 
@@ -294,13 +289,13 @@ def test_a_closed_console_lets_the_promotion_finish_within_the_grace_and_the_nex
         login = machine.start("login")
         wait_until(lambda: started.exists() and started.read_text().endswith("\n"), "ssh-add -d")
         if past_the_grace:
-            ended = machine.end_console(login_pid(machine))
+            ended = machine.end_console(machine.pid_of("login"))
             go.write_text("\n")  # The tool runs on after the login.
             assert ended == machine.ended_by_windows and "signed in" not in login.wait(None).stdout
             assert {name: data for name, data in snapshot(keys).items() if ".staging" not in name} == triple
             assert list(keys.glob("*.staging*"))
         else:
-            close = machine.start(str(login_pid(machine)), "2", program="tests/wine/console_event")
+            close = machine.start(str(machine.pid_of("login")), "2", program="tests/wine/console_event")
             wait_until(lambda: len(machine.records("stop_requested")) > stops, "the stop")
             go.write_text("\n")
             assert int(close.wait().stdout) in (0, machine.ended_by_windows)  # Windows may end it as it exits.
@@ -324,7 +319,7 @@ def hold_ctrl_c(machine, login, repeat=None):
             login.signal(signal.SIGINT)
         return
     pause = [str(int(repeat * 1000))] if repeat else []
-    machine.run(str(login_pid(machine)), "0", *pause, program="tests/wine/console_event", status=None)
+    machine.run(str(machine.pid_of("login")), "0", *pause, program="tests/wine/console_event", status=None)
 
 
 def test_a_held_ctrl_c_key_ends_a_login_as_cancelled_to_its_exit(machine, organisation):

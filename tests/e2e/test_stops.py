@@ -38,8 +38,7 @@ def end(machine, process, command, how):
         if held:
             threading.Thread(target=press_until_ended, args=(process,), daemon=True).start()
         return
-    pid = wait_until(lambda: [record["pid"] for record in machine.records("session") if command in record["argv"]],
-                     f"the session of {command}")[-1]
+    pid = machine.pid_of(command)
     if windows == "ask":
         machine.run("ask", str(pid), program="tests/driver_child")
         return

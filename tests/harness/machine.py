@@ -58,6 +58,11 @@ class Machine:
     def run_tool(self, *argv, status=0, input=None):
         return self.start_tool(*argv, input=input).wait(status)
 
+    def pid_of(self, command):
+        """The process id of the newest run of a tavrin `command`, which its log names: keep the logs first."""
+        return wait_until(lambda: [record["pid"] for record in self.records("session") if command in record["argv"]],
+                          f"the session of {command}")[-1]
+
     def keep_logs(self):
         """Makes commands write a log, as only the windows and their children otherwise do."""
         self.env["TAVRIN_LOG_DIR"] = self.native(self.log_dir)
@@ -166,8 +171,7 @@ class WindowsMachine(Machine):
         """Presses Ctrl-C for the running `command`, as the console does, to the process that the log names:
         keep the logs first."""
         assert how == "Ctrl-C"
-        pid = [record["pid"] for record in self.records("session") if command in record["argv"]][-1]
-        self.run(str(pid), "0", program="tests/wine/console_event", status=None)
+        self.run(str(self.pid_of(command)), "0", program="tests/wine/console_event", status=None)
 
     def folder_locked(self, folder):
         """Whether a process holds the lock that tavrin takes to replace a file in the folder."""
