@@ -25,6 +25,36 @@ bool ends_the_process(std::uintptr_t event) {
   return event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
 }
 
+struct Start {
+  HANDLE process;
+  LPTHREAD_START_ROUTINE routine;
+  std::uintptr_t event;
+  HANDLE thread = nullptr;
+};
+
+DWORD WINAPI make_remote_thread(void* argument) {
+  auto* start = static_cast<Start*>(argument);
+  start->thread = CreateRemoteThread(start->process, nullptr, 0, start->routine,
+                                     reinterpret_cast<void*>(start->event), 0, nullptr);
+  return 0;
+}
+
+/// The thread made in the process at CtrlRoutine, or none. Under Wine the making can wait for ever
+/// for a process that ends meanwhile, as a held key's presses find it, so it is made on a thread of
+/// our own that is left behind once the process has ended.
+HANDLE start_routine_in(HANDLE process, LPTHREAD_START_ROUTINE routine, std::uintptr_t event) {
+  auto* start = new Start{.process = process, .routine = routine, .event = event};
+  const HANDLE maker = CreateThread(nullptr, 0, make_remote_thread, start, 0, nullptr);
+  if (!maker) return nullptr;
+  const HANDLE either[] = {maker, process};
+  const bool made = WaitForMultipleObjects(2, either, FALSE, INFINITE) == WAIT_OBJECT_0;
+  CloseHandle(maker);
+  if (!made) return nullptr;  // The maker may still use `start`.
+  const HANDLE thread = start->thread;
+  delete start;
+  return thread;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,13 +69,12 @@ int main(int argc, char** argv) {
   const HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, id);
   if (!routine || !process) return 1;
   do {
-    const HANDLE thread = CreateRemoteThread(process, nullptr, 0, routine,
-                                             reinterpret_cast<void*>(event), 0, nullptr);
-    if (!thread) break;
+    const HANDLE thread = start_routine_in(process, routine, event);
     if (ends_the_process(event)) {
-      WaitForSingleObject(thread, grace_ms);
+      if (thread) WaitForSingleObject(thread, grace_ms);
       end_as_windows_does(process);
     }
+    if (!thread) break;
     CloseHandle(thread);
   } while (repeating && WaitForSingleObject(process, pause) == WAIT_TIMEOUT);
   CloseHandle(process);
