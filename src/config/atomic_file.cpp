@@ -1,9 +1,6 @@
 #include "config/atomic_file.h"
 
-#include "async/blocking.h"
-#include "async/shield.h"
 #include "platform/files.h"
-#include "platform/folder_lock.h"
 
 namespace tavrin::config {
 namespace {
@@ -62,17 +59,18 @@ void replace_user_file_now(const Path& named, std::string_view contents) {
   });
 }
 
-Task<bool> update_in_turn(std::vector<Path> folders, std::function<bool()> update) {
+Task<std::vector<FolderLock>> lock_folders(std::vector<Path> folders) {
   std::vector<FolderLock> granted;
   granted.reserve(folders.size());
   for (Path& folder : folders) granted.push_back(co_await lock_folder(std::move(folder)));
+  co_return granted;
+}
+
+Task<bool> update_in_turn(std::vector<Path> folders, std::function<bool()> update) {
   const Duration at_most = static_cast<int>(folders.size()) * platform::rename_time_limit + 1s;
-  co_return co_await async::shield(
-      {"a file is written", at_most},
-      async::run_blocking([granted = std::move(granted), update = std::move(update)]() mutable {
-        const std::vector<FolderLock> locks = std::move(granted);
-        return update();
-      }));
+  std::vector<FolderLock> locks = co_await lock_folders(std::move(folders));
+  co_return co_await update_locked({"a file is written", at_most}, std::move(locks),
+                                   std::move(update));
 }
 
 Task<bool> update_in_turn(Path folder, std::function<bool()> update) {

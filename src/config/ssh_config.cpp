@@ -2,7 +2,6 @@
 
 #include "base/text.h"
 #include "config/atomic_file.h"
-#include "config/ssh_include.h"
 #include "openssh/host_block.h"
 #include "platform/files.h"
 
@@ -84,10 +83,18 @@ Task<> write_managed_ssh_config(identity::ConfigPaths paths, std::string text) {
   co_await update_in_turn(
       {files.managed_ssh_config.parent_path(), files.user_ssh_config.parent_path()},
       [files, text = std::move(text)] {
-        replace_own_file(files.managed_ssh_config, text, managed_readers);
-        install_managed_include(files);
+        write_managed_ssh_config_now(files, text);
         return true;
       });
+}
+
+void write_managed_ssh_config_now(const SshConfigFiles& files, std::string_view text) {
+  replace_managed_ssh_config_now(files.managed_ssh_config, text);
+  install_managed_include(files);
+}
+
+void replace_managed_ssh_config_now(const Path& managed_ssh_config, std::string_view text) {
+  replace_own_file(managed_ssh_config, text, managed_readers);
 }
 
 std::optional<std::string> read_managed_hostname(const Path& managed_ssh_config) {

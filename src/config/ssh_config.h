@@ -7,6 +7,7 @@
 
 #include "async/task.h"
 #include "config/paths.h"
+#include "config/ssh_include.h"
 #include "config/tavrin_toml.h"
 #include "identity/profile/config_toml.h"
 
@@ -37,6 +38,11 @@ Task<> write_managed_ssh_config(identity::ConfigPaths paths, std::string text);
 
 /// Replaces the managed file alone, private as a key is. Throws an `IoError`.
 Task<> replace_managed_ssh_config(Path managed_ssh_config, std::string text);
+
+/// These two are for an update of the enrollment's files as one step, within `update_locked` of the
+/// config folder and then of ~/.ssh; they take no lock. Both throw an `IoError`.
+void write_managed_ssh_config_now(const SshConfigFiles& files, std::string_view text);
+void replace_managed_ssh_config_now(const Path& managed_ssh_config, std::string_view text);
 
 /// The value of the first `HostName` line, which is the bouncer's address. Never fails.
 std::optional<std::string> read_managed_hostname(const Path& managed_ssh_config);

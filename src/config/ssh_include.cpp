@@ -99,19 +99,14 @@ bool install_managed_include(const SshConfigFiles& files) {
   return true;
 }
 
-// It reads the file with its folder locked, so that a change by another process in between is not
-// lost.
-Task<bool> remove_managed_include(SshConfigFiles files) {
-  if (!platform::file_status(files.user_ssh_config)) co_return false;  // Nor makes its folder.
-  const Path folder = files.user_ssh_config.parent_path();
-  co_return co_await update_in_turn(folder, [files, profile = platform::profile_dir()] {
-    if (!platform::file_status(files.user_ssh_config)) return false;
-    const std::string before = platform::read_file(files.user_ssh_config);
-    const std::string after = without_managed_include(before, files.managed_ssh_config, profile);
-    if (after == before) return false;
-    replace_user_file_now(files.user_ssh_config, after);
-    return true;
-  });
+bool remove_managed_include(const SshConfigFiles& files) {
+  if (!platform::file_status(files.user_ssh_config)) return false;
+  const std::string before = platform::read_file(files.user_ssh_config);
+  const std::string after =
+      without_managed_include(before, files.managed_ssh_config, platform::profile_dir());
+  if (after == before) return false;
+  replace_user_file_now(files.user_ssh_config, after);
+  return true;
 }
 
 }  // namespace tavrin::config

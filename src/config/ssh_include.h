@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "async/task.h"
 #include "base/path.h"
 
 // The one line that we keep in the user's own ~/.ssh/config.
@@ -31,10 +30,11 @@ struct SshConfigFiles {
 };
 
 /// Makes the Include the file's first line, unless it has one. True if the file was rewritten.
-/// Throws an `IoError`. Within `update_in_turn` of the file's folder.
+/// Throws an `IoError`. Within `update_locked` of the file's folder.
 bool install_managed_include(const SshConfigFiles& files);
 
-/// Takes every such line out. True if there was one. Throws an `IoError`.
-Task<bool> remove_managed_include(SshConfigFiles files);
+/// Takes every such line out. True if there was one. Throws an `IoError`. Within `update_locked`
+/// of the file's folder.
+bool remove_managed_include(const SshConfigFiles& files);
 
 }  // namespace tavrin::config

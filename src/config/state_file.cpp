@@ -182,13 +182,25 @@ Task<bool> record_gateway_host(Path directory, std::string host,
 Task<bool> remove_tavrin_toml(Path directory) {
   // A folder that is not there holds no file, and is not made for the lock.
   if (!platform::file_status(directory)) co_return false;
-  co_return co_await in_turn(directory, [path = tavrin_toml_path(directory)] {
-    try {
-      return platform::remove_file(path);
-    } catch (const IoError& error) {
-      throw file_error(Write, "write", path, error);
-    }
-  });
+  co_return co_await in_turn(directory, [directory] { return remove_tavrin_toml_now(directory); });
+}
+
+void replace_tavrin_toml_now(const Path& directory, const TavrinToml& record) {
+  const std::string text = serialized(record);  // First, so that a failure touches nothing.
+  try {
+    replace_own_file(tavrin_toml_path(directory), text);
+  } catch (const ReplaceError& error) {
+    throw file_error(Write, "write", error.path(), error);
+  }
+}
+
+bool remove_tavrin_toml_now(const Path& directory) {
+  const Path path = tavrin_toml_path(directory);
+  try {
+    return platform::remove_file(path);
+  } catch (const IoError& error) {
+    throw file_error(Write, "write", path, error);
+  }
 }
 
 }  // namespace tavrin::config

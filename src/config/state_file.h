@@ -38,4 +38,9 @@ Task<bool> clear_workspace_if_blessed(Path directory, std::string selector);
 Task<bool> record_gateway_host(Path directory, std::string host, std::optional<std::uint16_t> port);
 Task<bool> remove_tavrin_toml(Path directory);
 
+/// These two are for an update of the enrollment's files as one step, within `update_locked` of the
+/// directory; they take no lock.
+void replace_tavrin_toml_now(const Path& directory, const TavrinToml& record);
+bool remove_tavrin_toml_now(const Path& directory);
+
 }  // namespace tavrin::config

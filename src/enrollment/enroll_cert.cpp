@@ -2,10 +2,10 @@
 
 #include "async/terminal.h"
 #include "base/text.h"
+#include "config/atomic_file.h"
 #include "config/ssh_config.h"
 #include "config/state_file.h"
 #include "enrollment/error.h"
-#include "enrollment/logout.h"
 #include "identity/ca/bootstrap.h"
 #include "identity/ca/client.h"
 #include "identity/profile/connect_target.h"
@@ -96,7 +96,21 @@ std::optional<config::TavrinToml> next_state(const Path& directory, const Record
   }
 }
 
-void write_profile(const identity::ConfigPaths& paths, const Records& records) {
+void write_state(const Path& directory, const std::optional<config::TavrinToml>& state) {
+  try {
+    if (state) config::replace_tavrin_toml_now(directory, *state);
+  } catch (const config::TavrinTomlError& error) {
+    throw IdentityError::config(fmt::format("write tavrin.toml: {}", error));
+  }
+}
+
+/// Within the config folder's lock. config.toml goes last: it is what says that the machine is
+/// enrolled, so a process killed in between leaves what the same command, run again, mends.
+void write_enrollment(const identity::ConfigPaths& paths, const Records& records) {
+  const auto state = next_state(paths.config_dir, records);
+  if (platform::file_exists(paths.managed_ssh_config)) {
+    config::replace_managed_ssh_config_now(paths.managed_ssh_config, "");
+  }
   const auto write = [&](const Path& file, std::string_view text) {
     identity::write_trust_file_atomic(paths.home_anchor, file, text);
   };
@@ -104,22 +118,25 @@ void write_profile(const identity::ConfigPaths& paths, const Records& records) {
   write(paths.ca_pem_file(), records.root.pem);
   write(paths.ca_fingerprint_file(), records.root.fingerprint + '\n');
   write(paths.known_hosts_file(), records.known_hosts);
+  write_state(paths.config_dir, state);
   write(paths.config_toml_file(), identity::serialize_config_toml(records.profile));
 }
 
+/// The renames of the emptied ssh-config, the four files of the profile and tavrin.toml.
+constexpr Duration enrollment_time_limit = 6 * platform::rename_time_limit + 1s;
+
 Task<> install(const Records& records) {
-  const auto files = require_identity_paths();
+  const identity::ConfigPaths files = require_identity_paths();
   const identity::ConfigPaths paths = made_profile_paths(files);
-  const auto state = next_state(paths.config_dir, records);
-  // Under the old profile, which knows where to revoke the old session.
+  next_state(paths.config_dir, records);  // So that a file that cannot be read signs nobody out.
+  // Under the old profile, which knows where to revoke the old session. It takes the lock of the
+  // keys, and nothing holds that and another.
   co_await identity::sign_out(paths, identity::SshTriple::of(files.identity_key));
-  co_await empty_managed_ssh_config(files.managed_ssh_config);
-  write_profile(paths, records);
-  try {
-    if (state) co_await config::save_tavrin_toml(paths.config_dir, *state);
-  } catch (const config::TavrinTomlError& error) {
-    throw IdentityError::config(fmt::format("write tavrin.toml: {}", error));
-  }
+  // A stop until the lock is granted leaves the old enrollment; once it is, the new one is written.
+  std::vector<platform::FolderLock> locks = co_await config::lock_folders({paths.config_dir});
+  co_await config::update_locked({"the new enrollment is written", enrollment_time_limit},
+                                 std::move(locks),
+                                 [paths, records] { write_enrollment(paths, records); });
 }
 
 Task<CertEnrollmentReport> enroll(CertEnrollment request) {

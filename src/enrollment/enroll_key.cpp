@@ -1,7 +1,7 @@
 #include "enrollment/enroll_key.h"
 
-#include "async/blocking.h"
 #include "base/text.h"
+#include "config/atomic_file.h"
 #include "config/bootstrap_string.h"
 #include "config/ssh_config.h"
 #include "config/state_file.h"
@@ -81,6 +81,37 @@ identity::PinReport pin_bouncer_key(const identity::ConfigPaths& profile,
   return identity::pin_host_key(profile, bouncer_alias, key.to_openssh());
 }
 
+/// All that the enrollment is made of.
+struct KeyEnrollment {
+  identity::ConfigPaths profile;  ///< Resolved, for the pin.
+  identity::ConfigPaths paths;    ///< As spelled.
+  openssh::PublicKey host_key;
+  bool replace = false;
+  config::TavrinToml record;
+  std::string ssh_config;
+};
+
+/// The renames of known_hosts, tavrin.toml, the managed ssh-config and ~/.ssh/config.
+constexpr Duration enrollment_time_limit = 4 * platform::rename_time_limit + 1s;
+
+/// A stop until both locks are granted leaves the old enrollment, or none; once they are, the new
+/// one is written whole, unless the pin conflicts, which writes nothing.
+Task<identity::PinReport> write_enrollment(KeyEnrollment enrollment) {
+  const config::SshConfigFiles ssh_files{.user_ssh_config = enrollment.paths.user_ssh_config,
+                                         .managed_ssh_config = enrollment.paths.managed_ssh_config};
+  std::vector<platform::FolderLock> locks = co_await config::lock_folders(
+      {enrollment.paths.config_dir, ssh_files.user_ssh_config.parent_path()});
+  co_return co_await config::update_locked(
+      {"the enrollment is written", enrollment_time_limit}, std::move(locks),
+      [enrollment = std::move(enrollment), ssh_files] {
+        identity::PinReport pin =
+            pin_bouncer_key(enrollment.profile, enrollment.host_key, enrollment.replace);
+        config::replace_tavrin_toml_now(enrollment.paths.config_dir, enrollment.record);
+        config::write_managed_ssh_config_now(ssh_files, enrollment.ssh_config);
+        return pin;
+      });
+}
+
 std::string render_ssh_config(const identity::ConfigPaths& paths, const config::KeyModeHost& host) {
   try {
     return config::render_key_mode_ssh_config(paths, host);
@@ -108,17 +139,17 @@ Task<EnrollKeyOutcome> enroll(EnrollKeyRequest request) {
                                  .identity_file = identity_file,
                                  .known_hosts = paths->known_hosts_file()});
 
-  auto pinning = async::run_blocking([profile, host_key, replace = request.replace] {
-    return pin_bouncer_key(profile, host_key, replace);
-  });
-  const identity::PinReport pin = co_await pinning;
   const config::TavrinToml record{.auth_mode = config::AuthMode::Key,
                                   .key = config::KeyModeBag{.host_address = bootstrap.host,
                                                             .host_user = request.host_user,
                                                             .identity_file = identity_file,
                                                             .alias = std::string(bouncer_alias)}};
-  co_await config::save_tavrin_toml(paths->config_dir, record);
-  co_await config::write_managed_ssh_config(*paths, ssh_config);
+  const identity::PinReport pin = co_await write_enrollment({.profile = profile,
+                                                             .paths = *paths,
+                                                             .host_key = host_key,
+                                                             .replace = request.replace,
+                                                             .record = record,
+                                                             .ssh_config = ssh_config});
 
   // The way that every later command takes.
   err_line("[enroll-key] probing bouncer via whoami…");

@@ -206,3 +206,60 @@ def test_a_hang_up_of_the_job_lets_a_shielded_tool_run_to_its_end(machine, organ
     ends_as_stopped_there(login, keys, triple, signed_in=step == "promotion")
     assert noted.read_text() == "begun\nended\n"
     assert organisation.stored_token()["refresh_token"] == provider.issued("refresh_token")[-1]
+
+
+def enrollment(machine, request, command):
+    """The command's arguments on the machine as it finds it; the command that then works, if it is not
+    `status`, and what `status` says after it; and what takes the machine back to where it was."""
+    if command == "enroll-cert":  # A first one, at a gateway that the login discovers.
+        argv = [command, request.getfixturevalue("organisation").authority.bootstrap_url, "--gateway"]
+        return argv, argv, "not_logged_in", ["unenroll"]
+    if command == "enroll-key":
+        bouncer = request.getfixturevalue("bouncer")
+        argv = [command, "--bootstrap", bouncer.bootstrap, "--identity", bouncer.admit(machine)]
+        return argv, argv, "not_present", ["unenroll"]
+    organisation = request.getfixturevalue("organisation")
+    request.getfixturevalue("seat")
+    if command == "unenroll":
+        return [command], None, "not_present", None
+    # Signed out before the wait, the old enrollment takes the next login.
+    argv = ["enroll-cert", organisation.authority.bootstrap_url, "--replace", "--yes", "--gateway", "--host-address",
+            "127.0.0.1"]
+    return argv, ["login"], "not_present", None
+
+
+def enrollment_files(machine):
+    """Without the keys of the sign-in, which a sign-out removes, and the lock files that it leaves."""
+    return {folder: {name: data for name, data in snapshot(machine.home / folder).items()
+                     if not name.endswith(".lock") and not name.startswith("vorandel/tavrin/keys/")}
+            for folder in (".config", ".ssh")}
+
+
+@pytest.mark.parametrize("command, held", [("enroll-cert", ".config"), ("enroll-cert --replace", ".config"),
+                                           ("enroll-key", ".config"), ("enroll-key", ".ssh"),
+                                           ("unenroll", ".config"), ("unenroll", ".ssh")])
+def test_an_enrollment_stopped_at_a_held_folder_is_left_as_it_was(machine, request, command, held):
+    """Another process holds the config folder or ~/.ssh, which the command waits for before it writes or
+    removes any file of the enrollment. Stopped there, it leaves them as they were, and the next command works:
+    the same one again, a login, or `status`."""
+    argv, again, then, back = enrollment(machine, request, command)
+    folder = machine.config_dir if held == ".config" else machine.home / held
+    folder.mkdir(parents=True, exist_ok=True)
+    machine.keep_logs()
+    for how in ["Ctrl-C", "stop"] + (["hang-up"] if machine.target == "linux" else []):
+        before, stops = enrollment_files(machine), len(heard(machine))
+        holder = machine.start("hold-folder", folder, program="tests/driver_child",
+                               input=processes.KEEP_OPEN).wait_for("held")
+        process = machine.start(*argv)
+        machine.wait_for_lock_wait(process, folder)
+        end(machine, process, argv[0], how)
+        wait_until(lambda: len(heard(machine)) > stops, f"{how} to be heard")
+        holder.stdin.close()
+        holder.wait()
+        process.wait(INTERRUPTED[machine.target] if how == "Ctrl-C" else STOPPED)
+        assert enrollment_files(machine) == before, how
+        if again:
+            machine.run(*again)
+        assert status(machine) == then
+        if back:
+            machine.run(*back)

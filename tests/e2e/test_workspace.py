@@ -73,30 +73,6 @@ def test_only_the_expected_host_key_is_pinned(machine, bouncer):
     machine.run("status")
 
 
-def test_a_stop_at_a_held_ssh_folder_leaves_the_managed_config_and_its_include_together(machine, bouncer):
-    """ssh reads the managed file only through the Include in the user's own ssh-config. Another process holds
-    the folder of that ssh-config; the command waits for it while it holds its own folder, or has written."""
-    key = bouncer.admit(machine)
-    managed, state, config = (machine.config_dir / "tavrin-ssh.conf", machine.config_dir / "tavrin.toml",
-                              key.parent / "config")
-    machine.keep_logs()
-    for how in machine.stops:
-        holder = machine.start("hold-folder", key.parent, program="tests/driver_child",
-                               input=processes.KEEP_OPEN).wait_for("held")
-        heard = len(machine.records("interrupted", "stop_requested"))
-        process = machine.start("enroll-key", "--bootstrap", bouncer.bootstrap, "--identity", key)
-        wait_until(lambda: managed.exists() or state.exists() and machine.folder_locked(machine.config_dir),
-                   "the ssh-config to be written")
-        machine.stop(process, "enroll-key", how)
-        wait_until(lambda: len(machine.records("interrupted", "stop_requested")) > heard, f"{how} to be heard")
-        holder.stdin.close()
-        holder.wait()
-        process.wait(None)
-        included = config.exists() and "Include ~/.config/vorandel/tavrin/tavrin-ssh.conf" in config.read_text()
-        assert managed.exists() == included, how
-        machine.run("unenroll")
-
-
 def test_the_scan_reaches_ipv6_and_gives_up_on_a_silent_host(machine):
     key = generate_key(machine.home / "key")
     server = Sshd("[::1]")

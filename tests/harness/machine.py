@@ -120,8 +120,14 @@ class LinuxMachine(Machine):
     def wait_for_lock_wait(self, process, folder):
         """Until the running tavrin waits for the lock that another holds to replace a file in the folder."""
         descriptors = Path(f"/proc/{process.pid}/fd")
-        wait_until(lambda: any(os.path.realpath(link) == str(folder) for link in descriptors.iterdir()),
-                   f"a wait for {folder}")
+
+        def waits():
+            try:
+                return any(os.path.realpath(link) == str(folder) for link in descriptors.iterdir())
+            except FileNotFoundError:  # One was closed as it was read.
+                return False
+
+        wait_until(waits, f"a wait for {folder}")
 
     def provide_tar(self):
         """Linux has one."""
