@@ -278,8 +278,16 @@ def hold_config_folder(machine):
 
 
 def let_go(holder):
-    holder.stdin.close()
-    holder.wait()
+    if holder.status is None:
+        holder.stdin.close()
+        holder.wait()
+
+
+def ended_before_the_holder(process, holder, status):
+    """Under Wine the output of a process that has ended can stay open while the holder lives."""
+    wait_until(lambda: process.status is not None, f"the end of {process.argv}")
+    let_go(holder)
+    return process.wait(status)
 
 
 def blessed(machine):
@@ -310,8 +318,9 @@ def test_a_destroy_stopped_once_the_host_destroyed_the_container_says_so(machine
         if holder == "lets go":
             wait_until(lambda: len(heard(machine)) > count, f"{how} to be heard")
             let_go(holding)
-        process.wait(ended_by(machine, how))
+        wait_until(lambda: process.status is not None, "the end of destroy")
         took = time.monotonic() - stopped
+        ended_before_the_holder(process, holding, ended_by(machine, how))
         assert f"destroyed {container['name']} ({container['id']})\n" in process.stdout, how
         if holder == "lets go":
             assert (STALE in process.stderr, blessed(machine)) == (False, None), how
@@ -320,7 +329,6 @@ def test_a_destroy_stopped_once_the_host_destroyed_the_container_says_so(machine
             # A second after Ctrl-C its line says what is left of the bound; a signal has nobody to tell.
             left = int(FORGETTING.search(process.stderr)[1]) if how == "Ctrl-C" else 2
             assert took < 1 + left + 2, (how, took)
-            let_go(holding)
             assert blessed(machine) == chosen
         machine.run("up")
         [made] = host.containers()
@@ -336,8 +344,7 @@ def test_a_logout_stopped_once_it_has_signed_out_says_what_it_did(machine, organ
         process = machine.start("logout")
         machine.wait_for_lock_wait(process, machine.config_dir)
         machine.stop(process, "logout", how)
-        printed = process.wait(ended_by(machine, how)).stdout
-        let_go(holding)
+        printed = ended_before_the_holder(process, holding, ended_by(machine, how)).stdout
         assert printed.count("  removed: ") == 3 and printed.endswith("signed out\n"), how
         assert "emptied" not in printed and organisation.stored_token() is None, how
         machine.run("login")
