@@ -13,14 +13,15 @@ using namespace std::chrono_literals;
 constexpr auto start_delay = 250ms;
 constexpr auto marker = "tavrin-bridge-ok";
 
-std::optional<std::string> find_fault(std::string_view alias, const async::ProcessOutput& ssh) {
+std::optional<std::string> find_fault(std::string_view destination,
+                                      const async::ProcessOutput& ssh) {
   if (!ssh.status.success()) {
-    return fmt::format("ssh to {} returned exit {}: {}", alias, ssh.status.code.value_or(-1),
+    return fmt::format("ssh to {} returned exit {}: {}", destination, ssh.status.code.value_or(-1),
                        decode_lossy(ssh.error));
   }
   if (!is_valid_utf8(ssh.output)) return "ssh self-test stdout was not utf-8";
   if (ssh.output.contains(marker)) return std::nullopt;
-  return fmt::format("ssh {} returned 0 but output did not contain '{}'. Output:\n{}", alias,
+  return fmt::format("ssh {} returned 0 but output did not contain '{}'. Output:\n{}", destination,
                      marker, ssh.output);
 }
 
@@ -51,10 +52,10 @@ Task<> bridge_self_test(std::vector<std::string> destination) {
   platform::err_line("{}", report);
 }
 
-std::string self_test_report(std::string_view alias, const async::ProcessOutput& ssh) {
-  const auto fault = find_fault(alias, ssh);
+std::string self_test_report(std::string_view destination, const async::ProcessOutput& ssh) {
+  const auto fault = find_fault(destination, ssh);
   if (fault) return failure_report(*fault);
-  return fmt::format("[bridge] self-test ok (ssh {} echo round-trip)", alias);
+  return fmt::format("[bridge] self-test ok (ssh {} echo round-trip)", destination);
 }
 
 }  // namespace tavrin::bridge

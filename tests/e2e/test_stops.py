@@ -31,6 +31,11 @@ ENDS = {"Ctrl-C": (signal.SIGINT, "0"), "held Ctrl-C": (signal.SIGINT, "0"), "st
         "hang-up": (signal.SIGHUP, None)}
 
 
+def stops(machine):
+    """Ctrl-C, the tray's stop, and on Linux a closed terminal."""
+    return ["Ctrl-C", "stop"] + (["hang-up"] if machine.target == "linux" else [])
+
+
 def end(machine, process, command, how):
     """Stops the command as a user, the tray, a closed terminal or a closed console does."""
     linux, windows = ENDS[how]
@@ -54,6 +59,10 @@ def press_until_ended(process):
         time.sleep(0.05)
         with contextlib.suppress(ProcessLookupError):
             process.signal(signal.SIGINT)
+
+
+def ended_by(machine, how):
+    return INTERRUPTED[machine.target] if how == "Ctrl-C" else STOPPED
 
 
 def heard(machine):
@@ -115,7 +124,7 @@ def test_a_bridge_stopped_during_a_renewal_waits_only_for_the_redeem_already_sen
     wait_until(lambda: len(provider.requests("/token")) > asked, "the renewal")
     sent = len(provider.requests("/token"))
     end(machine, bridge, "bridge", how)
-    bridge.wait(INTERRUPTED[machine.target] if how == "Ctrl-C" else STOPPED)
+    bridge.wait(ended_by(machine, how))
     provider.set(hold=None, slow={})
     assert len(provider.requests("/token")) == sent
     if answer == "slow":
@@ -248,27 +257,23 @@ def test_an_enrollment_stopped_at_a_held_folder_is_left_as_it_was(machine, reque
     folder = machine.config_dir if held == ".config" else machine.home / held
     folder.mkdir(parents=True, exist_ok=True)
     machine.keep_logs()
-    for how in ["Ctrl-C", "stop"] + (["hang-up"] if machine.target == "linux" else []):
-        before, stops = enrollment_files(machine), len(heard(machine))
+    for how in stops(machine):
+        before, count = enrollment_files(machine), len(heard(machine))
         holder = machine.start("hold-folder", folder, program="tests/driver_child",
                                input=processes.KEEP_OPEN).wait_for("held")
         process = machine.start(*argv)
         machine.wait_for_lock_wait(process, folder)
         end(machine, process, argv[0], how)
-        wait_until(lambda: len(heard(machine)) > stops, f"{how} to be heard")
+        wait_until(lambda: len(heard(machine)) > count, f"{how} to be heard")
         holder.stdin.close()
         holder.wait()
-        process.wait(INTERRUPTED[machine.target] if how == "Ctrl-C" else STOPPED)
+        process.wait(ended_by(machine, how))
         assert enrollment_files(machine) == before, how
         if again:
             machine.run(*again)
         assert status(machine) == then
         if back:
             machine.run(*back)
-
-
-def ended_by(machine, how):
-    return INTERRUPTED[machine.target] if how == "Ctrl-C" else STOPPED
 
 
 def hold_config_folder(machine):
@@ -305,7 +310,7 @@ def test_a_destroy_stopped_once_the_host_destroyed_the_container_says_so(machine
     next `up` makes a new container."""
     host.enroll(machine)
     machine.keep_logs()
-    for how in machine.stops:
+    for how in stops(machine):
         machine.run("up")
         [container], chosen = host.containers(), blessed(machine)
         holding = hold_config_folder(machine)
@@ -313,7 +318,7 @@ def test_a_destroy_stopped_once_the_host_destroyed_the_container_says_so(machine
         process = machine.start("destroy", "--yes")
         wait_until(lambda: not host.containers(), "the host to destroy the container")
         machine.wait_for_lock_wait(process, machine.config_dir)
-        machine.stop(process, "destroy", how)
+        end(machine, process, "destroy", how)
         stopped = time.monotonic()
         if holder == "lets go":
             wait_until(lambda: len(heard(machine)) > count, f"{how} to be heard")
@@ -339,11 +344,11 @@ def test_a_logout_stopped_once_it_has_signed_out_says_what_it_did(machine, organ
     """The config folder is held, so the managed ssh-config waits to be emptied when the stop comes."""
     organisation.sign_in()
     machine.keep_logs()
-    for how in machine.stops:
+    for how in stops(machine):
         holding = hold_config_folder(machine)
         process = machine.start("logout")
         machine.wait_for_lock_wait(process, machine.config_dir)
-        machine.stop(process, "logout", how)
+        end(machine, process, "logout", how)
         printed = ended_before_the_holder(process, holding, ended_by(machine, how)).stdout
         assert printed.count("  removed: ") == 3 and printed.endswith("signed out\n"), how
         assert "emptied" not in printed and organisation.stored_token() is None, how

@@ -81,6 +81,8 @@ Task<> tell_destroyed(Path config_dir, Destroyed destroyed) {
       {"tavrin.toml forgets the destroyed container", forgetting_once_stopped},
       async::with_timeout(forgetting_once_stopped,
                           forget_workspace(config_dir, destroyed.container)));
+  // A write that the lock let begin just before the time was up finishes first.
+  co_await async::shielded_steps_ended();
   if (!forgotten && still_named(config_dir, destroyed.container)) {
     err_line(
         "[tavrin] warning: another process holds {}, so tavrin.toml names the destroyed container "
