@@ -71,7 +71,8 @@ void print(const Destroyed& destroyed) {
 }
 
 /// A process that holds the configuration folder may never let go, as one stopped with Ctrl-Z,
-/// so a stop gives it this long.
+/// so a stop gives it this long: within the five seconds or so that Windows gives a closed console
+/// or a logoff, and the tray's grace.
 constexpr Duration forgetting_once_stopped = 3s;
 
 /// For a destroy stopped once the host has destroyed the container. A stale entry in tavrin.toml
