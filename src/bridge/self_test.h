@@ -13,11 +13,10 @@ namespace tavrin::bridge {
 std::vector<std::string> ssh_destination(std::uint16_t port);
 
 /// Runs the user's own `ssh` to that destination once, so that what it finds is this bridge, and
-/// says on stderr how that went.
+/// says on stderr how that went, naming the alias.
 Task<> bridge_self_test(std::vector<std::string> destination);
 
-/// That line, without its line end, for an `ssh` that ran to the destination, as the banner
-/// spells it.
-std::string self_test_report(std::string_view destination, const async::ProcessOutput& ssh);
+/// That line, without its line end, for an `ssh` that ran through the alias.
+std::string self_test_report(std::string_view alias, const async::ProcessOutput& ssh);
 
 }  // namespace tavrin::bridge

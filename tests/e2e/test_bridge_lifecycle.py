@@ -92,10 +92,10 @@ def test_the_self_test_judges_the_bridge_that_prints_it(machine, bouncer):
     bridge = Bridge(machine, bouncer)
     alone = machine.start("bridge", "--port", "2260").wait_for("self-test")
     assert "Connect via `ssh -p 2260 tavrin-59`." in alone.stderr
-    assert "[bridge] self-test ok (ssh -p 2260 tavrin-59 echo round-trip)\n" in alone.stderr
+    assert "[bridge] self-test ok (ssh tavrin-59 echo round-trip)\n" in alone.stderr
     bridge.start()
     broken = machine.start("bridge", "--port", "2261", "--user", "nosuch").wait_for("self-test")
-    assert ("[bridge] self-test FAILED: ssh to -p 2261 tavrin-59 returned exit 126: unable to find user nosuch"
+    assert ("[bridge] self-test FAILED: ssh to tavrin-59 returned exit 126: unable to find user nosuch"
             in broken.stderr)
     assert "unable to find user nosuch" in bridge.ssh("true", options=["-p", "2261"], status=126).stderr
     assert bridge.ssh("echo $USER", options=["-p", "2260"]).stdout == bridge.ssh("echo $USER").stdout
