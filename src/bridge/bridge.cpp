@@ -144,18 +144,15 @@ Task<> serve_bridge(sandbox::BouncerSession opened, std::optional<std::string> u
   const KeyedServer keyed = co_await load_server(opened.paths);
   async::TcpListener listener = co_await listen_on(port);
   co_await pin(opened.paths.user_known_hosts, keyed.host_public_line, port);
-  // The alias names the managed ssh-config's port; for another, the port has to be given too.
-  const std::string destination = port == config::default_bridge_port
-                                      ? std::string(config::bridge_alias)
-                                      : fmt::format("-p {} {}", port, config::bridge_alias);
+  const std::vector<std::string> destination = ssh_destination(port);
   err_line(
       "[bridge] listening on 127.0.0.1:{} → bouncer exec into container {} ({}). Connect via `ssh "
       "{}`. Ctrl+C to stop.",
-      port, container.id, container.name, destination);
+      port, container.id, container.name, fmt::join(destination, " "));
   emit_info_record(bridge_log_target, "bridge_listening",
                    {{"port", port}, {"container", container.id}});
 
-  const auto self_test = async::spawn(bridge_self_test(std::string(config::bridge_alias)));
+  const auto self_test = async::spawn(bridge_self_test(destination));
   const ExecTarget target{.container_id = container.id, .user = *user};
   const std::string reason =
       co_await run_server(keyed.server, listener, std::move(opened.session), target);

@@ -2,6 +2,7 @@
 
 #include "async/timer.h"
 #include "base/text.h"
+#include "config/ssh_config.h"
 #include "platform/console.h"
 
 namespace tavrin::bridge {
@@ -29,14 +30,20 @@ std::string failure_report(std::string_view fault) {
 
 }  // namespace
 
-Task<> bridge_self_test(std::string alias) {
+std::vector<std::string> ssh_destination(std::uint16_t port) {
+  if (port == config::default_bridge_port) return {std::string(config::bridge_alias)};
+  return {"-p", std::to_string(port), std::string(config::bridge_alias)};
+}
+
+Task<> bridge_self_test(std::vector<std::string> destination) {
   co_await async::sleep(start_delay);
-  const platform::Command ssh{.program = "ssh",
-                              .args = {"-o", "BatchMode=yes", "-o", "ConnectTimeout=10", alias,
-                                       "--", fmt::format("echo {}", marker)}};
+  platform::Command ssh{.program = "ssh",
+                        .args = {"-o", "BatchMode=yes", "-o", "ConnectTimeout=10"}};
+  ssh.args.insert(ssh.args.end(), destination.begin(), destination.end());
+  ssh.args.insert(ssh.args.end(), {"--", fmt::format("echo {}", marker)});
   std::string report;
   try {
-    report = self_test_report(alias, co_await async::run_process(ssh));
+    report = self_test_report(config::bridge_alias, co_await async::run_process(ssh));
   } catch (const IoError& error) {
     report = failure_report(fmt::format("could not spawn ssh: {}", error));
   }

@@ -7,6 +7,7 @@
 #include "async/terminal.h"
 #include "async/timer.h"
 #include "cli/commands/commands.h"
+#include "cli/deed.h"
 #include "cli/grammar/parse.h"
 #include "cli/grammar/syntax.h"
 #include "cli/print/errors.h"
@@ -89,6 +90,8 @@ Task<Ending> heeding_stops(Task<int> command) {
   async::TaskHandle telling;
   std::optional<Stop> stopped;
   const auto ended = co_await async::race(std::move(command), stop(stopped, telling));
+  // A deed that the command has done, it has said, or says now.
+  co_await pay_owed_telling();
   co_await async::shielded_steps_ended();
   if (ended.index() == 0) co_return {.status = std::get<0>(ended)};
   // Ended by Ctrl-C as it would have been had it not waited, so that a script stops as well.

@@ -16,9 +16,11 @@ struct LogoutReport {
   std::vector<Error> failures;
 };
 
-/// Signs out and empties the managed ssh-config, each whatever becomes of the other. Throws an
-/// `EnrollError` only when it cannot begin.
-Task<LogoutReport> logout();
+/// The two steps of a logout, each taken whatever becomes of the other: it signs out, and then
+/// empties the managed ssh-config. Between them the sign-out is done, and can be told. Each throws
+/// an `EnrollError` only when it cannot begin.
+Task<LogoutReport> sign_out();
+Task<LogoutReport> finish_logout(LogoutReport signed_out);
 
 /// The file stays for the Include line to name. False if there is none. Throws an `IoError`.
 Task<bool> empty_managed_ssh_config(Path managed_ssh_config);

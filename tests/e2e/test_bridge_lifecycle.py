@@ -86,13 +86,19 @@ def test_a_file_that_cannot_be_read_is_left_alone(machine, bouncer):
     assert snapshot(bridge.keys) == before
 
 
-def test_a_failed_self_test_does_not_stop_the_bridge(machine, bouncer):
+def test_the_self_test_judges_the_bridge_that_prints_it(machine, bouncer):
+    """It runs what the banner tells the user to run, so on another port it reaches that bridge, alone or beside
+    one on the alias's port; and a failed self-test stops nothing."""
     bridge = Bridge(machine, bouncer)
-    process = machine.start("bridge", "--port", "2260")
-    process.wait_for("[bridge] self-test FAILED: ssh to tavrin-59 returned exit 255: ")
-    assert "[bridge] added bridge host key to " in process.stderr
-    assert "Connect via `ssh -p 2260 tavrin-59`." in process.stderr
-    bridge.ssh("true", options=["-p", "2260"])
+    alone = machine.start("bridge", "--port", "2260").wait_for("self-test")
+    assert "Connect via `ssh -p 2260 tavrin-59`." in alone.stderr
+    assert "[bridge] self-test ok (ssh tavrin-59 echo round-trip)\n" in alone.stderr
+    bridge.start()
+    broken = machine.start("bridge", "--port", "2261", "--user", "nosuch").wait_for("self-test")
+    assert ("[bridge] self-test FAILED: ssh to tavrin-59 returned exit 126: unable to find user nosuch"
+            in broken.stderr)
+    assert "unable to find user nosuch" in bridge.ssh("true", options=["-p", "2261"], status=126).stderr
+    assert bridge.ssh("echo $USER", options=["-p", "2260"]).stdout == bridge.ssh("echo $USER").stdout
 
 
 @pytest.mark.parametrize("outage", ["killed carrier", "killed host", "frozen host"])

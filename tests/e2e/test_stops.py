@@ -1,13 +1,15 @@
 """How any command ends at Ctrl-C, a stop or a hang-up: what it shields finishes first, tools that it runs
-included, and then it ends as an interrupt ends a program, or as asked. A hang-up or Ctrl-C ignored from the
+included, and what it has done it says, and then it ends as an interrupt ends a program, or as asked. A hang-up or Ctrl-C ignored from the
 start, as under nohup or in a script's background job, stays ignored. The login's own stops are in test_sign_in."""
 
 import contextlib
 import json
 import os
+import re
 import signal
 import threading
 import time
+import tomllib
 
 import pytest
 
@@ -27,6 +29,11 @@ STOPPED = 1
 # Ctrl-C again and again until the command has ended.
 ENDS = {"Ctrl-C": (signal.SIGINT, "0"), "held Ctrl-C": (signal.SIGINT, "0"), "stop": (signal.SIGTERM, "ask"),
         "hang-up": (signal.SIGHUP, None)}
+
+
+def stops(machine):
+    """Ctrl-C, the tray's stop, and on Linux a closed terminal."""
+    return ["Ctrl-C", "stop"] + (["hang-up"] if machine.target == "linux" else [])
 
 
 def end(machine, process, command, how):
@@ -52,6 +59,10 @@ def press_until_ended(process):
         time.sleep(0.05)
         with contextlib.suppress(ProcessLookupError):
             process.signal(signal.SIGINT)
+
+
+def ended_by(machine, how):
+    return INTERRUPTED[machine.target] if how == "Ctrl-C" else STOPPED
 
 
 def heard(machine):
@@ -113,7 +124,7 @@ def test_a_bridge_stopped_during_a_renewal_waits_only_for_the_redeem_already_sen
     wait_until(lambda: len(provider.requests("/token")) > asked, "the renewal")
     sent = len(provider.requests("/token"))
     end(machine, bridge, "bridge", how)
-    bridge.wait(INTERRUPTED[machine.target] if how == "Ctrl-C" else STOPPED)
+    bridge.wait(ended_by(machine, how))
     provider.set(hold=None, slow={})
     assert len(provider.requests("/token")) == sent
     if answer == "slow":
@@ -246,20 +257,99 @@ def test_an_enrollment_stopped_at_a_held_folder_is_left_as_it_was(machine, reque
     folder = machine.config_dir if held == ".config" else machine.home / held
     folder.mkdir(parents=True, exist_ok=True)
     machine.keep_logs()
-    for how in ["Ctrl-C", "stop"] + (["hang-up"] if machine.target == "linux" else []):
-        before, stops = enrollment_files(machine), len(heard(machine))
+    for how in stops(machine):
+        before, count = enrollment_files(machine), len(heard(machine))
         holder = machine.start("hold-folder", folder, program="tests/driver_child",
                                input=processes.KEEP_OPEN).wait_for("held")
         process = machine.start(*argv)
         machine.wait_for_lock_wait(process, folder)
         end(machine, process, argv[0], how)
-        wait_until(lambda: len(heard(machine)) > stops, f"{how} to be heard")
+        wait_until(lambda: len(heard(machine)) > count, f"{how} to be heard")
         holder.stdin.close()
         holder.wait()
-        process.wait(INTERRUPTED[machine.target] if how == "Ctrl-C" else STOPPED)
+        process.wait(ended_by(machine, how))
         assert enrollment_files(machine) == before, how
         if again:
             machine.run(*again)
         assert status(machine) == then
         if back:
             machine.run(*back)
+
+
+def hold_config_folder(machine):
+    """As another tavrin does while it replaces a file there, or for ever once Ctrl-Z has stopped it."""
+    return machine.start("hold-folder", machine.config_dir, program="tests/driver_child",
+                         input=processes.KEEP_OPEN).wait_for("held")
+
+
+def let_go(holder):
+    if holder.status is None:
+        holder.stdin.close()
+        holder.wait()
+
+
+def ended_before_the_holder(process, holder, status):
+    """Under Wine the output of a process that has ended can stay open while the holder lives."""
+    wait_until(lambda: process.status is not None, f"the end of {process.argv}")
+    let_go(holder)
+    return process.wait(status)
+
+
+def blessed(machine):
+    return tomllib.loads((machine.config_dir / "tavrin.toml").read_text()).get("workspace", {}).get("blessed")
+
+
+FORGETTING = re.compile(r"Ctrl-C: stopping once tavrin.toml forgets the destroyed container \(at most (\d+) s\)")
+STALE = "so tavrin.toml names the destroyed container until the next `tavrin up`\n"
+
+
+@pytest.mark.parametrize("holder", ["lets go", "holds on"])
+def test_a_destroy_stopped_once_the_host_destroyed_the_container_says_so(machine, host, holder):
+    """Another process holds the config folder when the stop comes. The command gives it the few seconds that
+    the stop line names, says that the container is destroyed, and whether tavrin.toml still names it; then the
+    next `up` makes a new container."""
+    host.enroll(machine)
+    machine.keep_logs()
+    for how in stops(machine):
+        machine.run("up")
+        [container], chosen = host.containers(), blessed(machine)
+        holding = hold_config_folder(machine)
+        count = len(heard(machine))
+        process = machine.start("destroy", "--yes")
+        wait_until(lambda: not host.containers(), "the host to destroy the container")
+        machine.wait_for_lock_wait(process, machine.config_dir)
+        end(machine, process, "destroy", how)
+        stopped = time.monotonic()
+        if holder == "lets go":
+            wait_until(lambda: len(heard(machine)) > count, f"{how} to be heard")
+            let_go(holding)
+        wait_until(lambda: process.status is not None, "the end of destroy")
+        took = time.monotonic() - stopped
+        ended_before_the_holder(process, holding, ended_by(machine, how))
+        assert f"destroyed {container['name']} ({container['id']})\n" in process.stdout, how
+        if holder == "lets go":
+            assert (STALE in process.stderr, blessed(machine)) == (False, None), how
+        else:
+            assert process.stderr.endswith(STALE), how
+            # A second after Ctrl-C its line says what is left of the bound; a signal has nobody to tell.
+            left = int(FORGETTING.search(process.stderr)[1]) if how == "Ctrl-C" else 2
+            assert took < 1 + left + 2, (how, took)
+            assert blessed(machine) == chosen
+        machine.run("up")
+        [made] = host.containers()
+        assert made["id"] != container["id"] and blessed(machine) != chosen, how
+
+
+def test_a_logout_stopped_once_it_has_signed_out_says_what_it_did(machine, organisation):
+    """The config folder is held, so the managed ssh-config waits to be emptied when the stop comes."""
+    organisation.sign_in()
+    machine.keep_logs()
+    for how in stops(machine):
+        holding = hold_config_folder(machine)
+        process = machine.start("logout")
+        machine.wait_for_lock_wait(process, machine.config_dir)
+        end(machine, process, "logout", how)
+        printed = ended_before_the_holder(process, holding, ended_by(machine, how)).stdout
+        assert printed.count("  removed: ") == 3 and printed.endswith("signed out\n"), how
+        assert "emptied" not in printed and organisation.stored_token() is None, how
+        machine.run("login")

@@ -116,28 +116,6 @@ def test_a_container_from_creation_to_destruction(machine, host):
         assert report(machine, command)["outcome"] == "not_present"
 
 
-def test_a_destroy_stopped_after_the_host_destroyed_the_container_forgets_it(machine, host):
-    """Another process holds the config folder. Once the container is gone a stop waits until tavrin.toml no
-    longer names it, and the user has been told."""
-    host.enroll(machine)
-    machine.keep_logs()
-    for how in machine.stops:
-        report(machine, "up")
-        [container] = host.containers()
-        holder = machine.start("hold-folder", machine.config_dir, program="tests/driver_child",
-                               input=processes.KEEP_OPEN).wait_for("held")
-        heard = len(machine.records("interrupted", "stop_requested"))
-        process = machine.start("destroy", "--yes")
-        wait_until(lambda: not host.containers(), "the host to destroy the container")
-        machine.wait_for_lock_wait(process, machine.config_dir)
-        machine.stop(process, "destroy", how)
-        wait_until(lambda: len(machine.records("interrupted", "stop_requested")) > heard, f"{how} to be heard")
-        holder.stdin.close()
-        holder.wait()
-        assert f"destroyed {container['name']} ({container['id']})" in process.wait(0).stdout, how
-        assert workspace(machine) is None
-
-
 def test_containers_that_share_a_name_are_blessed_by_id(machine, bouncer):
     bouncer.enroll(machine)
     first, second = (bouncer.add_container(name, managed_name="twin", ours=False) for name in "ab")
