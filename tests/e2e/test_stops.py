@@ -23,10 +23,10 @@ INTERRUPTED = {"linux": -signal.SIGINT, "windows": 0xC000013A & 0xFF}
 STOPPED = 1
 
 # A stop of each kind, on Linux and on Windows, where Ctrl-C is the console's event and the tray asks through
-# an event of the process's own (a closed console would end the process within seconds). A held key presses
-# Ctrl-C again and again until the command has ended.
+# an event of the process's own (a closed console ends the process within seconds, and a closed terminal hangs
+# up). A held key presses Ctrl-C again and again until the command has ended.
 ENDS = {"Ctrl-C": (signal.SIGINT, "0"), "held Ctrl-C": (signal.SIGINT, "0"), "stop": (signal.SIGTERM, "ask"),
-        "hang-up": (signal.SIGHUP, None)}
+        "hang-up": (signal.SIGHUP, None), "closed console": (signal.SIGHUP, "2")}
 
 
 def end(machine, process, command, how):
@@ -42,6 +42,10 @@ def end(machine, process, command, how):
     if windows == "ask":
         machine.run("ask", str(pid), program="tests/driver_child")
         return
+    if how == "closed console":
+        # Windows ends it once the handler has returned, or when the grace is out; it may end it as it exits.
+        assert machine.end_console(pid) in (STOPPED, machine.ended_by_windows)
+        return
     machine.run(str(pid), windows, program="tests/wine/console_event")
     if held:
         machine.start(str(pid), windows, "50", program="tests/wine/console_event")
@@ -52,6 +56,13 @@ def press_until_ended(process):
         time.sleep(0.05)
         with contextlib.suppress(ProcessLookupError):
             process.signal(signal.SIGINT)
+
+
+def ends_with(machine, how):
+    """The status that the command ends with, as its parent sees it: after a closed console, Windows' own."""
+    if "Ctrl-C" in how:
+        return INTERRUPTED[machine.target]
+    return None if how == "closed console" and machine.target == "windows" else STOPPED
 
 
 def heard(machine):
@@ -99,10 +110,11 @@ def start_bridge(machine, seat):
     return machine.start("bridge").wait_for("self-test")
 
 
-@pytest.mark.parametrize("answer, how", [("held", "stop"), ("slow", "Ctrl-C")])
+@pytest.mark.parametrize("answer, how", [("held", "stop"), ("slow", "Ctrl-C"), ("slow", "closed console")])
 def test_a_bridge_stopped_during_a_renewal_waits_only_for_the_redeem_already_sent(machine, organisation, seat,
                                                                                    answer, how):
-    """A held answer leaves the redeem in doubt at its time limit, and no retry follows; a slow one is stored."""
+    """A held answer leaves the redeem in doubt at its time limit, and no retry follows; a slow one is stored, also
+    within the seconds that Windows gives a closed console, for which the handler waits."""
     provider = organisation.provider
     # A renewal comes five seconds after the bearer.
     provider.set(access_token_seconds=60)
@@ -113,7 +125,7 @@ def test_a_bridge_stopped_during_a_renewal_waits_only_for_the_redeem_already_sen
     wait_until(lambda: len(provider.requests("/token")) > asked, "the renewal")
     sent = len(provider.requests("/token"))
     end(machine, bridge, "bridge", how)
-    bridge.wait(INTERRUPTED[machine.target] if how == "Ctrl-C" else STOPPED)
+    bridge.wait(ends_with(machine, how))
     provider.set(hold=None, slow={})
     assert len(provider.requests("/token")) == sent
     if answer == "slow":
