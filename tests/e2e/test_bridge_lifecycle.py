@@ -199,7 +199,7 @@ def test_the_end_of_its_console_or_session_stops_the_bridge_as_the_tray_would(re
         # among them, and nothing ends the process after that.
         machine.taskkill(pid)
         wait_until(lambda: bridge.process.status is not None, "the bridge to end")
-        ended = bridge.process.status
+        ended = bridge.process.wait(1).status
     bridge.process.wait(None)
     assert ended in (1, machine.ended_by_windows)  # Windows may end it as it exits.
     assert [record["pid"] for record in machine.records("stop_requested")] == [pid]

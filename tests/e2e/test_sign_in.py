@@ -194,7 +194,7 @@ def test_a_login_waiting_for_the_browser_is_asked_to_stop_at_logoff_or_by_taskki
     else:
         machine.taskkill(machine.pid_of("login"))
         wait_until(lambda: login.status is not None, "the login to end")
-        ended = login.status
+        ended = login.wait(1).status
     assert "error: sign-in failed: identity flow error: operation cancelled" in login.wait(None).stderr
     assert ended in (1, machine.ended_by_windows)  # Windows may end it as it exits.
     [pid] = {record["pid"] for record in machine.records("session")}
