@@ -133,6 +133,29 @@ def test_a_bridge_stopped_during_a_renewal_waits_only_for_the_redeem_already_sen
         assert status(machine) == "running"
 
 
+@pytest.mark.only("windows")
+def test_a_logoff_still_reaches_a_bridge_that_taskkill_has_stopped_during_a_renewal(machine, desktop, organisation,
+                                                                                   seat):
+    """Without /F taskkill asks each window of the process to close, the hidden one that hears the session's end
+    among them: it stays, so that a logoff while the rotated token is on its way waits for its store."""
+    provider = organisation.provider
+    # A renewal comes five seconds after the bearer.
+    provider.set(access_token_seconds=60)
+    machine.keep_logs()
+    bridge = start_bridge(machine, seat)
+    rotations = len(provider.issued("refresh_token"))
+    provider.set(hold="/token")
+    wait_until(lambda: len(provider.issued("refresh_token")) > rotations, "the renewal")
+    machine.taskkill(machine.pid_of("bridge"))
+    wait_until(lambda: heard(machine), "the stop to be heard")
+    ending = machine.start("tavrin-session-end", program="tests/wine/end_session").wait_for("asked")
+    provider.set(hold=None)
+    assert int(ending.wait().stdout) in (STOPPED, machine.ended_by_windows)  # Windows may end it as it exits.
+    bridge.wait(None)
+    assert organisation.stored_token()["refresh_token"] == provider.issued("refresh_token")[-1]
+    assert status(machine) == "running"
+
+
 @pytest.mark.parametrize("command", ["bridge", "share", "status"])
 def test_ctrl_c_outside_a_shielded_step_ends_a_command_as_an_interrupt(machine, organisation, seat, command):
     """The bridge and the share serve; the status waits for the provider's discovery, which changes nothing."""
