@@ -10,11 +10,12 @@ namespace tavrin::platform {
 /// as `listen_for_stop_requests` says.
 void stop_on_console_close();
 
-/// While it lives, logging off and shutting down ask the process to stop as well. Windows tells a
-/// console program that has loaded user32 of them only through a window, so this keeps a hidden one
-/// on a thread of its own, which ends with it: under Wine, a process that exits beside a thread
-/// that is still making its window may be killed, or complain on standard error. Elsewhere it does
-/// nothing.
+/// While it lives, logging off and shutting down ask the process to stop as well, and so does
+/// `taskkill` without /F. Windows tells a console program that has loaded user32 of the session's
+/// end only through a window, and `taskkill` asks a program's windows to close, so this keeps a
+/// hidden one on a thread of its own, which ends with it: under Wine, a process that exits beside a
+/// thread that is still making its window may be killed, or complain on standard error. Elsewhere
+/// it does nothing.
 class SessionEndWatch {
  public:
   SessionEndWatch();

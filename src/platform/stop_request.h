@@ -20,6 +20,12 @@ void listen_for_stop_requests();
 /// its own, which may be left waiting when the process exits.
 void wait_for_stop_request();
 
+/// As `listen_for_stop_requests`, for a process that ends by its own steps, as the tray does: the
+/// first request calls `asked`, on a thread that is not the caller's and that may be left waiting
+/// when the process exits. Once per process, in place of `listen_for_stop_requests`. Throws an
+/// `IoError`.
+void hear_stop_requests(std::function<void()> asked);
+
 /// From now on, to its exit, Ctrl-C no longer ends this process but calls `pressed`, on a thread
 /// that is not the caller's and that may be left waiting when the process exits; presses that come
 /// while it runs may count as one. Ctrl+Break still ends the process on Windows. On Linux a process

@@ -29,6 +29,8 @@ struct TrayOptions {
   /// The user logs off or the system shuts down, on Windows. The process must then end by itself:
   /// the icon's thread holds the session's end back until it has.
   std::function<void()> on_session_end;
+  /// Another program asks the tray to close, as `taskkill` without /F does, on Windows.
+  std::function<void()> on_close;
 };
 
 /// An icon in the notification area, which it joins as soon as there is one, and again after that

@@ -184,10 +184,10 @@ def test_a_killed_bridge_leaves_no_carrier_and_no_file(machine, gateway):
 
 
 @pytest.mark.only("windows")
-@pytest.mark.parametrize("end", ["closed console", "logoff"])
+@pytest.mark.parametrize("end", ["closed console", "logoff", "taskkill"])
 def test_the_end_of_its_console_or_session_stops_the_bridge_as_the_tray_would(request, machine, bouncer, end):
     machine.keep_logs()
-    if end == "logoff":
+    if end != "closed console":
         request.getfixturevalue("desktop")  # Under Wine a window needs a display.
     # A carrier that outlives its link, as one may on a slow network.
     machine.fake("ssh", 'case " $* " in *" bouncer "*) ssh "$@"; exec sleep 600;; esac; exec ssh "$@"')
@@ -196,10 +196,16 @@ def test_the_end_of_its_console_or_session_stops_the_bridge_as_the_tray_would(re
     [pid] = {record["pid"] for record in machine.records("session") if "bridge" in record["argv"]}
     if end == "closed console":
         ended = machine.end_console(pid)
-    else:
+    elif end == "logoff":
         # A console program that has loaded user32 hears of a logoff only through a window. A bridge
         # that has stopped lets the session go on at once, well before the grace that it may take.
         ended = machine.end_session("tavrin-session-end", 3000)
+    else:
+        # Without /F it asks each window of the process to close, the hidden one that hears the session's end
+        # among them, and nothing ends the process after that.
+        machine.taskkill(pid)
+        wait_until(lambda: bridge.process.status is not None, "the bridge to end")
+        ended = bridge.process.wait(1).status
     bridge.process.wait(None)
     assert ended in (1, machine.ended_by_windows)  # Windows may end it as it exits.
     assert [record["pid"] for record in machine.records("stop_requested")] == [pid]

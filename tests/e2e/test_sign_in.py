@@ -178,16 +178,23 @@ def test_ctrl_c_at_each_wait_leaves_the_old_keys(machine, organisation):
 
 
 @pytest.mark.only("windows")
-def test_a_login_waiting_for_the_browser_is_asked_to_stop_at_logoff_and_ends_as_on_ctrl_c(machine, desktop,
-                                                                                            organisation):
-    """It has loaded user32, so Windows tells it of a logoff only through a window, as a bridge."""
+@pytest.mark.parametrize("end", ["logoff", "taskkill"])
+def test_a_login_waiting_for_the_browser_is_asked_to_stop_at_logoff_or_by_taskkill_and_ends_as_on_ctrl_c(
+        machine, desktop, organisation, end):
+    """It has loaded user32, so Windows tells it of a logoff only through a window, as a bridge; `taskkill`
+    without /F asks that window to close."""
     organisation.sign_in()
     keys = snapshot(machine.config_dir / "keys")
     machine.keep_logs()
     organisation.browser.automatic = False
     login = machine.start("login")
     organisation.browser.next_url()
-    ended = machine.end_session("tavrin-session-end", 3000)
+    if end == "logoff":
+        ended = machine.end_session("tavrin-session-end", 3000)
+    else:
+        machine.taskkill(machine.pid_of("login"))
+        wait_until(lambda: login.status is not None, "the login to end")
+        ended = login.wait(1).status
     assert "error: sign-in failed: identity flow error: operation cancelled" in login.wait(None).stderr
     assert ended in (1, machine.ended_by_windows)  # Windows may end it as it exits.
     [pid] = {record["pid"] for record in machine.records("session")}

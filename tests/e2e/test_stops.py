@@ -25,10 +25,10 @@ INTERRUPTED = {"linux": -signal.SIGINT, "windows": 0xC000013A & 0xFF}
 STOPPED = 1
 
 # A stop of each kind, on Linux and on Windows, where Ctrl-C is the console's event and the tray asks through
-# an event of the process's own (a closed console would end the process within seconds). A held key presses
-# Ctrl-C again and again until the command has ended.
+# an event of the process's own (a closed console ends the process within seconds, and a closed terminal hangs
+# up). A held key presses Ctrl-C again and again until the command has ended.
 ENDS = {"Ctrl-C": (signal.SIGINT, "0"), "held Ctrl-C": (signal.SIGINT, "0"), "stop": (signal.SIGTERM, "ask"),
-        "hang-up": (signal.SIGHUP, None)}
+        "hang-up": (signal.SIGHUP, None), "closed console": (signal.SIGHUP, "2")}
 
 
 def stops(machine):
@@ -49,6 +49,10 @@ def end(machine, process, command, how):
     if windows == "ask":
         machine.run("ask", str(pid), program="tests/driver_child")
         return
+    if how == "closed console":
+        # Windows ends it once the handler has returned, or when the grace is out; it may end it as it exits.
+        assert machine.end_console(pid) in (STOPPED, machine.ended_by_windows)
+        return
     machine.run(str(pid), windows, program="tests/wine/console_event")
     if held:
         machine.start(str(pid), windows, "50", program="tests/wine/console_event")
@@ -62,7 +66,10 @@ def press_until_ended(process):
 
 
 def ended_by(machine, how):
-    return INTERRUPTED[machine.target] if how == "Ctrl-C" else STOPPED
+    """The status that the command ends with, as its parent sees it: after a closed console, Windows' own."""
+    if "Ctrl-C" in how:
+        return INTERRUPTED[machine.target]
+    return None if how == "closed console" and machine.target == "windows" else STOPPED
 
 
 def heard(machine):
@@ -110,10 +117,11 @@ def start_bridge(machine, seat):
     return machine.start("bridge").wait_for("self-test")
 
 
-@pytest.mark.parametrize("answer, how", [("held", "stop"), ("slow", "Ctrl-C")])
+@pytest.mark.parametrize("answer, how", [("held", "stop"), ("slow", "Ctrl-C"), ("slow", "closed console")])
 def test_a_bridge_stopped_during_a_renewal_waits_only_for_the_redeem_already_sent(machine, organisation, seat,
                                                                                    answer, how):
-    """A held answer leaves the redeem in doubt at its time limit, and no retry follows; a slow one is stored."""
+    """A held answer leaves the redeem in doubt at its time limit, and no retry follows; a slow one is stored, also
+    within the seconds that Windows gives a closed console, for which the handler waits."""
     provider = organisation.provider
     # A renewal comes five seconds after the bearer.
     provider.set(access_token_seconds=60)
@@ -130,6 +138,29 @@ def test_a_bridge_stopped_during_a_renewal_waits_only_for_the_redeem_already_sen
     if answer == "slow":
         assert organisation.stored_token()["refresh_token"] == provider.issued("refresh_token")[-1]
         assert status(machine) == "running"
+
+
+@pytest.mark.only("windows")
+def test_a_logoff_still_reaches_a_bridge_that_taskkill_has_stopped_during_a_renewal(machine, desktop, organisation,
+                                                                                   seat):
+    """Without /F taskkill asks each window of the process to close, the hidden one that hears the session's end
+    among them: it stays, so that a logoff while the rotated token is on its way waits for its store."""
+    provider = organisation.provider
+    # A renewal comes five seconds after the bearer.
+    provider.set(access_token_seconds=60)
+    machine.keep_logs()
+    bridge = start_bridge(machine, seat)
+    rotations = len(provider.issued("refresh_token"))
+    provider.set(hold="/token")
+    wait_until(lambda: len(provider.issued("refresh_token")) > rotations, "the renewal")
+    machine.taskkill(machine.pid_of("bridge"))
+    wait_until(lambda: heard(machine), "the stop to be heard")
+    ending = machine.start("tavrin-session-end", program="tests/wine/end_session").wait_for("asked")
+    provider.set(hold=None)
+    assert int(ending.wait().stdout) in (STOPPED, machine.ended_by_windows)  # Windows may end it as it exits.
+    bridge.wait(None)
+    assert organisation.stored_token()["refresh_token"] == provider.issued("refresh_token")[-1]
+    assert status(machine) == "running"
 
 
 @pytest.mark.parametrize("command", ["bridge", "share", "status"])

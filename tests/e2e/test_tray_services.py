@@ -1,6 +1,7 @@
 """The tray application with a sandbox, and the real children that it runs for it."""
 
 import contextlib
+import json
 import os
 import signal
 import tarfile
@@ -79,22 +80,79 @@ def test_it_serves_a_running_sandbox_until_it_quits(machine, desktop, organisati
     organisation.assert_no_secret_in(logs)
 
 
+def services_asked_to_stop(machine):
+    """Whether the bridge and the share that the tray started have been asked to stop."""
+    stopped = {record["pid"] for record in machine.records("stop_requested")}
+    children = {record["pid"] for record in machine.records("session") if record["argv"][1:2] in (["bridge"], ["share"])}
+    return len(children) == 2 and children <= stopped
+
+
 @pytest.mark.only("windows")
 def test_at_logoff_it_quits_and_stops_its_services_as_a_quit_does(machine, desktop, bouncer):
     bouncer.enroll(machine)
     bouncer.add_container()
     tray = machine.start("menubar", "--at-login")
     wait_for_services(machine)
-    services = {pid for verb in ("bridge", "share") for pid in running(machine, verb)}
     # It quits of itself within the limit after which Windows would end it.
     assert machine.end_session("tavrin-tray") == 0
     tray.wait(0)
-    stopped = {record["pid"] for record in machine.records("stop_requested")}
-    children = {record["pid"] for record in machine.records("session") if record["argv"][1:2] in (["bridge"], ["share"])}
-    assert len(children) == 2 and children <= stopped, (children, stopped, services)
+    assert services_asked_to_stop(machine)
     assert machine.records("quit")
     wait_for_no_services(machine)
     wait_for_no_ssh()
+
+
+def serve_until_a_renewal_is_held(machine, organisation, seat):
+    """The tray serves the sandbox, and the provider has rotated the refresh token of a renewal and holds its
+    answer: a child killed meanwhile would leave the spent token in the slot."""
+    provider = organisation.provider
+    # A renewal comes five seconds after the bearer.
+    provider.set(access_token_seconds=60)
+    seat.add_container()
+    tray = machine.start("menubar")
+    wait_for_services(machine)
+    rotations = len(provider.issued("refresh_token"))
+    provider.set(hold="/token")
+    wait_until(lambda: len(provider.issued("refresh_token")) > rotations, "a renewal")
+    return tray
+
+
+def assert_the_rotated_token_is_kept(machine, organisation):
+    provider = organisation.provider
+    assert organisation.stored_token()["refresh_token"] == provider.issued("refresh_token")[-1]
+    assert machine.records("quit")[0]["children_reaped"] is True
+    report = json.loads(machine.run("status", "--json").stdout)
+    assert report.get("outcome", report.get("state")) == "running", report
+
+
+@pytest.mark.only("linux")
+@pytest.mark.parametrize("end", [signal.SIGTERM, signal.SIGHUP])
+def test_a_stop_or_a_hang_up_of_the_tray_quits_it_and_its_children_finish_their_step(machine, desktop,
+                                                                                      organisation, seat, end):
+    """A `kill`, `systemctl --user stop` and the desktop session's end send them: the tray quits as the user
+    would, rather than dying of them with its children killed mid-step."""
+    tray = serve_until_a_renewal_is_held(machine, organisation, seat)
+    tray.signal(end)
+    wait_until(lambda: services_asked_to_stop(machine), "the services to be asked to stop")
+    organisation.provider.set(hold=None)
+    tray.wait(0)
+    assert_the_rotated_token_is_kept(machine, organisation)
+
+
+@pytest.mark.only("windows")
+def test_taskkill_quits_the_tray_and_the_session_s_end_still_reaches_it_as_its_children_finish(machine, desktop,
+                                                                                                organisation, seat):
+    """Without /F it asks each window of the process to close, and the tray keeps the one that hears the
+    session's end for as long as it waits for its children."""
+    tray = serve_until_a_renewal_is_held(machine, organisation, seat)
+    machine.taskkill(machine.pid_of("menubar"))
+    wait_until(lambda: services_asked_to_stop(machine), "the services to be asked to stop")
+    ending = machine.start("tavrin-tray", program="tests/wine/end_session").wait_for("asked")
+    organisation.provider.set(hold=None)
+    # It quits of itself within the limit after which Windows would end it.
+    assert int(ending.wait().stdout) == 0
+    tray.wait(0)
+    assert_the_rotated_token_is_kept(machine, organisation)
 
 
 def test_it_restarts_a_service_while_minimized_and_takes_all_along_when_killed(machine, desktop, bouncer):

@@ -237,6 +237,11 @@ class WindowsMachine(Machine):
         process once its handler has returned. Gives the process's exit status."""
         return int(self.run(str(pid), str(event), program="tests/wine/console_event").stdout)
 
+    def taskkill(self, pid):
+        """Asks the process to close as `taskkill` without /F does, by a WM_CLOSE to each of its top-level
+        windows, and checks that it says so."""
+        assert f"PID {pid}" in self.wine("taskkill", "/PID", str(pid)).stdout
+
     def end_session(self, window_class, *bound):
         """Ends the session for the window as Windows does, which ends its process once it has answered, and
         gives the process's exit status. With a `bound` in milliseconds, the answer must come within it."""

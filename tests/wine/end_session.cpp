@@ -1,12 +1,14 @@
 // Tells the window of a class that the session ends, as Windows does at logoff: WM_QUERYENDSESSION,
 // and then WM_ENDSESSION to every window that allowed it. Windows ends the window's process as soon
 // as it has answered, or once its limit has passed; Wine does not, so this does it, and prints the
-// process's exit status once it has ended; with 4 if the answer took longer than MILLISECONDS.
+// process's exit status once it has ended; with 4 if the answer took longer than MILLISECONDS. It
+// says "asked" on standard error once the window has let the session end.
 //
 //   end_session CLASS [MILLISECONDS]     CLASS: tavrin-tray, or tavrin-session-end of any command
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -36,6 +38,8 @@ int main(int argc, char** argv) {
     CloseHandle(process);
     return 3;
   }
+  std::fputs("asked\n", stderr);
+  std::fflush(stderr);
   DWORD_PTR ignored = 0;
   const ULONGLONG sent = GetTickCount64();
   // A window that is gone before it answers has answered.

@@ -33,7 +33,10 @@ DesktopHost::DesktopHost(Window& window, Theme theme)
   runner_.spawn(keep_house);
 }
 
-DesktopHost::~DesktopHost() {
+DesktopHost::~DesktopHost() { shut_down(); }
+
+void DesktopHost::shut_down() {
+  if (std::exchange(shut_down_, true)) return;
   for (auto& [command, process] : windows_) std::move(process).detach();
   logging::emit_info_record(menubar_log_target, "quit", {{"children_reaped", runner_.shut_down()}});
 }

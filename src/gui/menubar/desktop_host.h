@@ -17,8 +17,12 @@ class DesktopHost final : public Host {
 
   DesktopHost(Window& window, Theme theme);
 
-  /// Stops the children. The windows that it has opened stay.
+  /// Stops the children, unless `shut_down` has.
   ~DesktopHost() override;
+
+  /// Stops the children, and waits for them within their grace. The windows that it has opened
+  /// stay.
+  void shut_down();
 
   /// For any thread, for as long as it likes.
   std::function<void()> sender_of(Event event) const;
@@ -58,6 +62,7 @@ class DesktopHost final : public Host {
   RunId last_run_ = 0;
   std::map<std::string, platform::Process> windows_;
   HandoffWatch handoff_;
+  bool shut_down_ = false;
 };
 
 }  // namespace tavrin::gui

@@ -4,6 +4,7 @@
 #include "gui/menubar/desktop_host.h"
 #include "gui/menubar/panels/tray_window.h"
 #include "gui/menubar/tray_look.h"
+#include "platform/stop_request.h"
 #include "platform/tray_icon.h"
 #include "platform/tray_instance.h"
 
@@ -33,22 +34,43 @@ std::vector<platform::TrayMenuItem> tray_menu(const DesktopHost& host) {
   };
 }
 
+/// As the user quits: the children are asked to stop, and given their grace.
+std::function<void()> quit(const DesktopHost& host) {
+  return host.sender_of([](Controller& controller) { controller.perform({WindowAction::Quit}); });
+}
+
 platform::TrayIcon create_tray_icon(const DesktopHost& host, const TrayLook& look) try {
   return platform::TrayIcon({.image = tray_image(look.variant),
                              .tooltip = look.tooltip,
                              .menu = tray_menu(host),
                              .on_press = host.sender_of(&Controller::on_icon_pressed),
-                             .on_session_end = host.sender_of([](Controller& controller) {
-                               controller.perform({WindowAction::Quit});
-                             })});
+                             .on_session_end = quit(host),
+                             .on_close = quit(host)});
 } catch (const IoError& error) {
   throw Error(fmt::format("build tray: {}", error));
+}
+
+/// A stop request quits the tray, such as on Linux the SIGTERM of a `kill`, of `systemctl --user
+/// stop` or of the desktop session's end, and the hang-up that may follow it: dying of it would
+/// kill the children mid-step, a rotated token's store included.
+void quit_when_asked(const DesktopHost& host) {
+  try {
+    platform::hear_stop_requests(quit(host));
+  } catch (const IoError&) {
+    // Then a request ends the tray at once, and the children with it.
+  }
 }
 
 class MenubarApp final : public WindowContents {
  public:
   MenubarApp(Window& window, Theme theme, bool at_login)
-      : window_(window), host_(window, theme), controller_(host_, at_login) {}
+      : window_(window), host_(window, theme), controller_(host_, at_login) {
+    quit_when_asked(host_);
+  }
+
+  /// The children stop before the icon goes, for the session's end may come while they finish,
+  /// and only the icon's window hears it then.
+  ~MenubarApp() override { host_.shut_down(); }
 
   void tick() override {
     controller_.tick();

@@ -46,6 +46,13 @@ LRESULT CALLBACK on_session_message(HWND window, UINT message, WPARAM word,
                                     LPARAM detail) noexcept {
   // The system may end the process as soon as this returns.
   if (message == WM_ENDSESSION && word && stop_within_grace()) return 0;
+  // How `taskkill` without /F asks a program to close: it is the stop that the tray asks for, and
+  // the window stays, since the default would destroy it, and with it the only way that the
+  // session's end reaches the process.
+  if (message == WM_CLOSE) {
+    ask_to_stop(GetCurrentProcessId());
+    return 0;
+  }
   return DefWindowProcW(window, message, word, detail);
 }
 

@@ -22,6 +22,8 @@ namespace {
 
 constexpr UINT icon_message = WM_APP;
 constexpr UINT update_message = WM_APP + 1;
+/// The icon's own end. WM_CLOSE comes from others, such as `taskkill`.
+constexpr UINT end_message = WM_APP + 2;
 
 using Icon = Owned<HICON__, DestroyIcon>;
 
@@ -117,7 +119,7 @@ class TrayIcon::Native {
     if (session_ending_) {
       thread_.detach();
     } else {
-      PostMessageW(window_, WM_CLOSE, 0, 0);
+      PostMessageW(window_, end_message, 0, 0);
     }
   }
 
@@ -184,6 +186,9 @@ class TrayIcon::Native {
                message == WM_DPICHANGED || message == WM_DISPLAYCHANGE) {
       show();
     } else if (message == WM_CLOSE) {
+      // Kept, unlike the default, so that the session's end still reaches the tray as it quits.
+      if (options_.on_close) options_.on_close();
+    } else if (message == end_message) {
       EndMenu();
       PostQuitMessage(0);
     } else {
