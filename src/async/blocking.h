@@ -18,8 +18,8 @@ namespace tavrin::async {
 namespace detail {
 
 using Job = std::move_only_function<void()>;
-void start_on_worker(Job job);
-void start_on_own_thread(Job job);
+void start_on_worker(Job job, std::stop_token given_up);
+void start_on_own_thread(Job job, std::stop_token given_up);
 
 template <typename Function>
 auto call_with_stop(Function& function, const std::stop_token& stop) {
@@ -48,22 +48,26 @@ Outcome<T>::Result capture_result(Function& function, const std::stop_token& sto
 }
 
 template <typename Function, typename T = ResultOf<Function>>
-Task<T> run_elsewhere(void (*start)(Job), Function function) {
+Task<T> run_elsewhere(void (*start)(Job, std::stop_token), Function function) {
   const auto outcome = std::make_shared<Outcome<T>>();
   const std::stop_source cancellation;
   const ScopeExit stop_when_left([&] { cancellation.request_stop(); });
-  start([function = std::move(function), stop = cancellation.get_token(), loop = mailbox(),
-         waiter = std::weak_ptr(outcome)]() mutable {
-    loop.post([waiter, result = capture_result(function, stop)]() mutable {
-      if (const auto waiting = waiter.lock()) waiting->deliver(std::move(result));
-    });
-  });
+  start(
+      [function = std::move(function), stop = cancellation.get_token(), loop = mailbox(),
+       waiter = std::weak_ptr(outcome)]() mutable {
+        loop.post([waiter, result = capture_result(function, stop)]() mutable {
+          if (const auto waiting = waiter.lock()) waiting->deliver(std::move(result));
+        });
+      },
+      cancellation.get_token());
   co_return co_await outcome->take();
 }
 
 }  // namespace detail
 
-/// For a call that ends within a bounded time. An orderly exit waits for it.
+/// For a call that ends within a bounded time, on a pool of workers. One whose caller is gone while
+/// it waits for a worker never begins. The runtime's end waits for a call only as it waits for its
+/// caller: one that a shielded step makes is finished, and one whose caller is gone is not.
 template <typename Function>
 auto run_blocking(Function function) {
   return detail::run_elsewhere(detail::start_on_worker, std::move(function));

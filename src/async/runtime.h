@@ -42,6 +42,7 @@ class Mailbox {
 class Runtime {
  public:
   explicit Runtime(std::unique_ptr<Clock> clock = std::make_unique<Clock>());
+  /// Waits for no blocking call whose caller has gone, and begins none that has yet to begin.
   ~Runtime();
 
   /// Runs the loop until `task` and every shielded task have ended.

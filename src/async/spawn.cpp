@@ -41,8 +41,6 @@ TaskHandle spawn(Task<> task) {
   return TaskHandle(std::move(spawned));
 }
 
-void spawn_shielded(Task<> task) { detail::Loop::current().shielded().spawn(std::move(task)); }
-
 detail::ShieldedWait::ShieldedWait() : task_(Loop::current().running()) {
   if (task_) ++task_->shielded_waits;
 }

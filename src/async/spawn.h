@@ -40,10 +40,6 @@ class [[nodiscard]] TaskHandle {
 
 TaskHandle spawn(Task<> task);
 
-/// Runs a task that nobody can cancel and that `Runtime::run` waits for. It must therefore own
-/// all that it uses, and end within a bounded time.
-void spawn_shielded(Task<> task);
-
 namespace detail {
 
 /// While it lives, a stop of the running task waits, as the task does, for a shielded step.

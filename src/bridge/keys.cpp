@@ -51,8 +51,8 @@ Task<ProxyKeys> load_or_generate_proxy_keys(const identity::ConfigPaths& paths) 
   Path client_key = paths.bridge_client_key;
   const Path directory = host_key.parent_path();
   platform::create_directories(directory);
-  // Another process may hold the folder for as long as it likes, which the bounded pool, whose
-  // calls an orderly exit waits for, must not wait out.
+  // Another process may hold the folder for as long as it likes, which must not hold a worker of
+  // the bounded pool.
   platform::FolderLock granted = co_await async::take_lock<platform::FolderLock>(directory);
   co_return co_await async::run_blocking([granted = std::move(granted),
                                           host_key = std::move(host_key),

@@ -8,6 +8,7 @@ import signal
 import ssl
 import threading
 import tomllib
+from pathlib import Path
 
 import pytest
 
@@ -224,8 +225,8 @@ def test_logout_and_unenroll_go_on_past_a_failure(machine, organisation):
 @pytest.mark.parametrize("command", ["logout", "enroll-cert"])
 def test_a_stopped_sign_out_finishes_the_step_that_it_began(machine, organisation, command):
     """Stopped while the agent forgets the key, it still removes the key's files, and keeps the token for a later
-    sign-out. Stopped once the token has left the slot, while the provider's discovery is held or the identity
-    service stalls, it still revokes the token, which nothing else could revoke."""
+    sign-out. Stopped once the token has left the slot, while the provider's discovery is held, it still revokes
+    the token, which nothing else could revoke."""
     provider, authority, keys = organisation.provider, organisation.authority, machine.config_dir / "keys"
     argv = [command] if command == "logout" else [command, authority.bootstrap_url, "--replace", "--yes", "--gateway",
                                                   "--host-address", "127.0.0.1"]
@@ -235,7 +236,7 @@ def test_a_stopped_sign_out_finishes_the_step_that_it_began(machine, organisatio
     organisation.sign_in()
     machine.keep_logs()
     for how in machine.stops:
-        for where in ("ssh-add -d", DISCOVERY, "the identity service"):
+        for where in ("ssh-add -d", DISCOVERY):
             token, asked = organisation.stored_token()["refresh_token"], len(provider.requests(DISCOVERY))
             heard = len(machine.records("interrupted", "stop_requested"))
             started.unlink(missing_ok=True)
@@ -246,20 +247,16 @@ def test_a_stopped_sign_out_finishes_the_step_that_it_began(machine, organisatio
             armed.unlink()
             if where == DISCOVERY:
                 provider.set(hold=DISCOVERY)
-            elif where == "the identity service":
-                authority.process.signal(signal.SIGSTOP)
-            if where != "ssh-add -d":
                 go.touch()
                 # A read while the slot is being deleted may fail.
                 emptied = lambda: machine.run("stored", program=DRIVER, status=None).stdout == "none\n"
                 wait_until(emptied, "the slot to be emptied")
-                wait_until(lambda: where != DISCOVERY or len(provider.requests(DISCOVERY)) > asked, where)
+                wait_until(lambda: len(provider.requests(DISCOVERY)) > asked, where)
             machine.stop(process, command, how)
             wait_until(lambda: len(machine.records("interrupted", "stop_requested")) > heard, f"{how} to be heard")
             if where == "ssh-add -d":
                 go.touch()
             provider.set(hold=None)
-            authority.process.signal(signal.SIGCONT)
             process.wait(None)
             if where == "ssh-add -d":
                 assert list(snapshot(keys)) == ["id_ed25519_quandel.lock"]
@@ -267,6 +264,27 @@ def test_a_stopped_sign_out_finishes_the_step_that_it_began(machine, organisatio
             else:
                 assert provider.revoked()[-1:] == [token], (how, where)
             machine.run("login")
+
+
+def connected_to(port):
+    """Whether a connection to the port on loopback is open, as its client sees it."""
+    rows = [row.split() for row in Path("/proc/net/tcp").read_text().splitlines()[1:]]
+    return any(row[2].endswith(f":{port:04X}") and row[3] == "01" for row in rows)
+
+
+def test_a_sign_out_stopped_while_step_ca_stalls_changes_nothing(machine, organisation):
+    """It asks step-ca where the token is to be revoked before it removes anything."""
+    organisation.sign_in()
+    keys, token = snapshot(machine.config_dir / "keys"), organisation.stored_token()
+    machine.keep_logs()
+    organisation.authority.process.signal(signal.SIGSTOP)
+    logout = machine.start("logout")
+    wait_until(lambda: connected_to(9443), "the request to step-ca")
+    machine.stop(logout, "logout", machine.stops[0])
+    wait_until(lambda: machine.records("interrupted"), "Ctrl-C to be heard")
+    organisation.authority.process.signal(signal.SIGCONT)
+    logout.wait(None)
+    assert snapshot(machine.config_dir / "keys") == keys and organisation.stored_token() == token
 
 
 def test_refusals_without_a_certificate_mode_profile(machine):

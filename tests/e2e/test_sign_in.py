@@ -394,6 +394,19 @@ def test_a_locked_or_missing_keyring_stops_before_the_browser(machine, organisat
     assert len(organisation.browser.urls) == 1
 
 
+@pytest.mark.only("linux")
+def test_a_stalled_keyring_holds_a_status_for_25_s_a_read(machine, organisation, seat):
+    """D-Bus waits 25 s for each of the several messages of one call to the keyring, and `status` reads the slot
+    twice; each read gives up after 25 s in all, and the status goes on without a bearer."""
+    seat.add_container()
+    machine.run("login")
+    organisation.keyring.stall()
+    began = time.monotonic()
+    report = machine.run("status")
+    assert time.monotonic() - began < 75
+    assert "the keyring did not answer within 25 s" in report.stderr
+
+
 # Loads a provider and an engine from the library that it names, OpenSSL's legacy provider by name
 # from its folder of modules, and an engine by name from its folder of engines. OpenSSL stops at the
 # first that fails to load, so the test plants each alone.

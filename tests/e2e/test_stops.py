@@ -183,6 +183,21 @@ def test_ctrl_c_outside_a_shielded_step_ends_a_command_as_an_interrupt(machine, 
     assert machine.records("interrupted") and not machine.records("bridge_closed")
 
 
+@pytest.mark.only("linux")
+@pytest.mark.parametrize("command, how", [("status", "Ctrl-C"), ("login", "stop"), ("bridge", "hang-up")])
+def test_a_stop_at_a_stalled_keyring_ends_the_command_at_once(machine, organisation, seat, command, how):
+    """D-Bus waits 25 s for each of the keyring's answers, several to a call; a stop waits for none of them."""
+    seat.add_container()
+    organisation.keyring.stall()
+    process = machine.start(command)
+    wait_until(organisation.keyring.asked, "the keystore check")
+    stopped = time.monotonic()
+    end(machine, process, command, how)
+    ended = process.wait({"Ctrl-C": INTERRUPTED[machine.target], "stop": 1, "hang-up": STOPPED}[how])
+    assert time.monotonic() - stopped < 10
+    assert command != "login" or "operation cancelled" in ended.stderr
+
+
 def nohup(machine, *args):
     """Starts tavrin with hang-ups ignored, as `nohup` starts a program."""
     return processes.Process(["nohup", machine.install("tavrin"), *args], env=machine.env, cwd=machine.home)

@@ -2,6 +2,7 @@
 
 import hashlib
 import json
+import signal
 import ssl
 from pathlib import Path
 
@@ -94,13 +95,24 @@ class Keyring:
             <allow send_destination="*"/><allow receive_sender="*"/><allow own="*"/></policy></busconfig>""")
         self._env = machine.env | {"DBUS_SESSION_BUS_ADDRESS": address, "HOME": str(folder)}
         processes.Process(["dbus-daemon", f"--config-file={config}", "--print-address"]).wait_for("unix:")
-        processes.Process(["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
-                          env=self._env, input="password")
+        self._daemon = processes.Process(["gnome-keyring-daemon", "--foreground", "--unlock",
+                                          "--components=secrets"], env=self._env, input="password")
+        self._calls = None
         wait_until(lambda: "login" in self._call("ReadAlias", "string:default").stdout, "the keyring")
         machine.env["DBUS_SESSION_BUS_ADDRESS"] = address
 
     def lock(self):
         self._call("Lock", "array:objpath:/org/freedesktop/secrets/collection/login").wait(0)
+
+    def stall(self):
+        """Stops gnome-keyring where it is, as a keyring that hangs does not answer. From then on `asked` tells
+        whether a call has come for it."""
+        self._calls = processes.Process(["dbus-monitor", "destination='org.freedesktop.secrets'"],
+                                        env=self._env).wait_for("NameLost")
+        self._daemon.signal(signal.SIGSTOP)
+
+    def asked(self):
+        return "method call" in self._calls.stdout
 
     def _call(self, method, argument):
         return processes.run(["dbus-send", "--print-reply", "--dest=org.freedesktop.secrets",

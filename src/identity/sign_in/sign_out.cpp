@@ -5,7 +5,6 @@
 #include "async/shield.h"
 #include "identity/ca/client.h"
 #include "identity/error.h"
-#include "identity/http/client.h"
 #include "identity/log.h"
 #include "identity/token/revocation.h"
 #include "openssh/tools.h"
@@ -68,36 +67,65 @@ Task<std::expected<SignOutReport, IdentityError>> remove_keys(const SshTriple& t
                                    remove_keys_under(std::move(lock), triple));
 }
 
-/// None also when it could not be deleted: a token that stays is not revoked.
-Task<std::optional<StoredToken>> take_token([[maybe_unused]] platform::FileLock lock) {
-  std::string_view failure = "sign-out: could not read the token keystore";
+/// Where a token that leaves the slot is revoked: the provisioners, or why it cannot be.
+struct RevocationPlan {
+  std::expected<std::vector<OidcProvisioner>, std::string> provisioners;
+  std::optional<std::string> preferred_name;
+};
+
+Task<RevocationPlan> plan_revocation(const ConfigPaths& paths) {
+  std::string_view failure = "not enrolled / unreadable config";
+  RevocationPlan plan{.provisioners = std::unexpected("")};
   try {
-    auto stored = co_await load_token();
-    failure = "sign-out: could not delete the local token slot";
-    if (stored) co_await delete_token();
-    co_return stored;
+    const IdentityProfile profile = load_identity_profile(paths);
+    plan.preferred_name = profile.config.default_provisioner;
+    failure = "could not build identity-service client";
+    const CaClient ca = profile_http_client(profile);
+    failure = "could not reach the identity service";
+    plan.provisioners = co_await fetch_provisioners(ca);
+  } catch (const IdentityError& error) {
+    plan.provisioners = std::unexpected(fmt::format("{}: {}", failure, error));
+  }
+  co_return plan;
+}
+
+/// The token in the slot, read under the lock that every change of the slot takes; none also when
+/// that fails, as a token that cannot be read cannot be revoked.
+Task<std::optional<StoredToken>> read_token(const platform::FileLock& /*lock*/) {
+  try {
+    co_return co_await load_token();
+  } catch (const IdentityError& error) {
+    sign_out_log.warn("sign-out: could not read the token keystore", {{"error", error}});
+    co_return std::nullopt;
+  }
+}
+
+Task<std::optional<platform::FileLock>> take_refresh_lock() {
+  std::string_view failure = "sign-out: could not access the OS keystore";
+  try {
+    ensure_keystore();
+    failure = "sign-out: could not take the token refresh lock";
+    co_return co_await acquire_refresh_lock();
   } catch (const IdentityError& error) {
     sign_out_log.warn(failure, {{"error", error}});
     co_return std::nullopt;
   }
 }
 
-Task<Revocation> revoke(const ConfigPaths& paths, const StoredToken& stored) {
-  std::string_view failure = "not enrolled / unreadable config";
-  try {
-    const IdentityProfile profile = load_identity_profile(paths);
-    failure = "could not build identity-service client";
-    const CaClient ca = profile_http_client(profile);
-    failure = "could not reach the identity service";
-    const auto provisioners = co_await fetch_provisioners(ca);
-    // Only the list tells how many providers a token that names no client is looked for at. It
-    // waits for the inner step, which can therefore borrow from it.
-    co_return co_await async::shield(
-        {"the sign-in is revoked at the provider", revocation_time_limit(provisioners, stored)},
-        revoke_stored_token(provisioners, stored, profile.config.default_provisioner));
-  } catch (const IdentityError& error) {
-    co_return {Revocation::NotAttempted, fmt::format("{}: {}", failure, error)};
+/// Only when a token is there to revoke. The list is asked for before anything changes, so that a
+/// stop while the identity service answers leaves the sign-in whole, and so that the step that
+/// empties the slot knows how long its revocation can take.
+Task<std::optional<RevocationPlan>> prepare_token_teardown(const ConfigPaths& paths) {
+  {
+    auto lock = co_await take_refresh_lock();
+    if (!lock || !co_await read_token(*lock)) co_return std::nullopt;
   }
+  co_return co_await plan_revocation(paths);
+}
+
+Task<Revocation> revoke(const RevocationPlan& plan, const StoredToken& stored) {
+  if (!plan.provisioners) co_return {Revocation::NotAttempted, plan.provisioners.error()};
+  co_return co_await revoke_stored_token(*plan.provisioners, stored, plan.preferred_name);
 }
 
 void log_revocation(const Revocation& revocation) {
@@ -116,38 +144,48 @@ void log_revocation(const Revocation& revocation) {
   }
 }
 
-/// Reading and emptying the slot; the list of provisioners; and the discovery of the one that a
-/// sign-in's token names, then its revocation. An older token that names none is looked for at
-/// every provider, a step of its own once the list is known.
-constexpr Duration token_teardown_time_limit = 2 * keyring_time_limit + 3 * request_time_limit;
-
-Task<> tear_down_token(ConfigPaths paths, platform::FileLock lock) {
-  if (const auto stored = co_await take_token(std::move(lock))) {
-    log_revocation(co_await revoke(paths, *stored));
+/// False when the token stays in the slot.
+Task<bool> empty_slot([[maybe_unused]] platform::FileLock lock) {
+  try {
+    co_await delete_token();
+    co_return true;
+  } catch (const IdentityError& error) {
+    sign_out_log.warn("sign-out: could not delete the local token slot", {{"error", error}});
+    co_return false;
   }
 }
 
-/// Once the slot is empty nothing else can revoke the token, so a stop waits until it has been
-/// tried.
-Task<> sign_out_token(const ConfigPaths& paths) {
-  std::optional<platform::FileLock> lock;
-  std::string_view failure = "sign-out: could not access the OS keystore";
-  try {
-    ensure_keystore();
-    failure = "sign-out: could not take the token refresh lock";
-    lock.emplace(co_await acquire_refresh_lock());
-  } catch (const IdentityError& error) {
-    co_return sign_out_log.warn(failure, {{"error", error}});
-  }
-  co_await async::shield({"the sign-in is revoked at the provider", token_teardown_time_limit},
-                         tear_down_token(paths, std::move(*lock)));
+/// A token that stays in the slot is not revoked. One that has left it is revoked with no lock
+/// held, as the provider may take its time.
+Task<> delete_and_revoke(platform::FileLock lock, StoredToken stored, RevocationPlan plan) {
+  if (co_await empty_slot(std::move(lock))) log_revocation(co_await revoke(plan, stored));
+}
+
+/// Emptying the slot, and the revocation: the discovery of the provisioner that the token names,
+/// or of every one for an older token that names none, and then the request.
+Duration teardown_time_limit(const RevocationPlan& plan, const StoredToken& stored) {
+  if (!plan.provisioners) return keyring_time_limit;
+  return keyring_time_limit + revocation_time_limit(*plan.provisioners, stored);
+}
+
+/// The token is read again under the lock, as another process may have rotated it meanwhile. Once
+/// the slot is empty nothing else can revoke the token, so a stop waits until it has been tried.
+Task<> tear_down_token(RevocationPlan plan) {
+  auto lock = co_await take_refresh_lock();
+  if (!lock) co_return;
+  auto stored = co_await read_token(*lock);
+  if (!stored) co_return;
+  const Duration at_most = teardown_time_limit(plan, *stored);
+  co_await async::shield({"the sign-in is revoked at the provider", at_most},
+                         delete_and_revoke(std::move(*lock), std::move(*stored), std::move(plan)));
 }
 
 }  // namespace
 
 Task<SignOutReport> sign_out(ConfigPaths paths, SshTriple triple) {
+  auto teardown = co_await prepare_token_teardown(paths);
   auto report = co_await remove_keys(triple);
-  co_await sign_out_token(paths);
+  if (teardown) co_await tear_down_token(std::move(*teardown));
   if (!report) throw report.error();
   co_return std::move(*report);
 }

@@ -48,8 +48,11 @@ class TokenAccess {
   std::shared_ptr<State> state_;
 };
 
-/// How long the step that runs on can take: the refresh's own limit, then storing the rotated token
-/// in up to three tries. A parent that asks a child to stop waits so long before it kills it.
+/// How long the step that runs on takes where the store answers, as Credential Manager does at
+/// once: the refresh's own limit, and then storing the rotated token, with time to spare for its
+/// tries. A keyring that has stopped answering can hold the step for up to three times
+/// `keyring_time_limit` more, in which its tries most likely fail all the same. A parent that asks
+/// a child to stop waits so long before it kills it.
 inline constexpr Duration rotation_time_limit = refresh_time_limit + 2s;
 
 /// False when only a new sign-in can help: the session is missing, or the provider has refused it.

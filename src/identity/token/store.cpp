@@ -1,6 +1,7 @@
 #include "identity/token/store.h"
 
 #include "async/blocking.h"
+#include "async/race.h"
 #include "base/text.h"
 #include "identity/error.h"
 #include "identity/file_lock.h"
@@ -25,14 +26,22 @@ IdentityError store_error(const platform::CredentialError& error) {
   return IdentityError::token_store(error.kind() == Kind::Locked ? Locked : NoBackend);
 }
 
-template <typename Call>
-Task<std::invoke_result_t<Call>> with_store(Call call) {
+/// A call that has not ended within its limit is given up, which cancels what it waits for.
+template <typename Call, typename T = std::invoke_result_t<Call, std::stop_token>>
+Task<T> with_store(Call call) {
   ensure_keystore();
+  std::optional<async::Value<T>> result;
   try {
-    co_return co_await async::run_blocking(std::move(call));
+    result = co_await async::with_timeout(keyring_time_limit, async::run_blocking(std::move(call)));
   } catch (const platform::CredentialError& error) {
     throw store_error(error);
   }
+  if (!result) {
+    throw IdentityError::token_store(
+        TokenStoreErrorKind::Io,
+        fmt::format("the keyring did not answer within {} s", keyring_time_limit / 1s));
+  }
+  if constexpr (!std::is_void_v<T>) co_return std::move(*result);
 }
 
 void hide_from_log(const StoredToken& token) {
@@ -96,7 +105,8 @@ void ensure_keystore() {
 }
 
 Task<std::optional<StoredToken>> load_token() {
-  const auto stored = co_await with_store([] { return platform::read_credential(slot); });
+  const auto stored = co_await with_store(
+      [](const std::stop_token& stop) { return platform::read_credential(slot, stop); });
   if (!stored) co_return std::nullopt;
   try {
     StoredToken token = parse_stored_token(stored->expose());
@@ -111,13 +121,13 @@ Task<std::optional<StoredToken>> load_token() {
 Task<> save_token(const StoredToken& token) {
   std::string label(owner);
   if (!token.email.empty()) label += fmt::format(" ({})", token.email);
-  return with_store([label, record = serialize_stored_token(token)] {
-    platform::write_credential(slot, label, record);
+  return with_store([label, record = serialize_stored_token(token)](const std::stop_token& stop) {
+    platform::write_credential(slot, label, record, stop);
   });
 }
 
 Task<> delete_token() {
-  return with_store([] { platform::delete_credential(slot); });
+  return with_store([](const std::stop_token& stop) { platform::delete_credential(slot, stop); });
 }
 
 Task<platform::FileLock> acquire_refresh_lock() {

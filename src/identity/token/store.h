@@ -34,9 +34,10 @@ void check_room_to_rotate(const StoredToken& stored);
 /// Refuses any store but the system's own. The three calls below begin with it.
 void ensure_keystore();
 
-/// How long a keyring that has stopped answering takes to fail one of the calls below: the Secret
-/// Service's calls over D-Bus give up after 25 s (measured: a rotated token's three tries to be
-/// stored took 75.5 s). Credential Manager answers at once.
+/// The longest that one of the calls below waits for a keyring that has stopped answering; then it
+/// fails and gives up what it waits for. It is D-Bus's own limit for one message, of which a call
+/// sends several: without it, a read waited 50 s for the first two alone. Credential Manager
+/// answers at once.
 inline constexpr Duration keyring_time_limit = 25s;
 
 /// None when the slot is empty. Nothing is refreshed or sent.

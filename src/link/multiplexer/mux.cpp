@@ -1,6 +1,7 @@
 #include "link/multiplexer/mux.h"
 
 #include "async/race.h"
+#include "async/shield.h"
 #include "link/multiplexer/diagnostics.h"
 
 namespace tavrin::link {
@@ -102,7 +103,10 @@ MuxHandle::MuxHandle(std::unique_ptr<Carrier> carrier, Mode mode)
 
 MuxHandle::~MuxHandle() {
   connection_->close();
-  if (driver_.running()) async::spawn_shielded(let_finish(std::move(driver_)));
+  if (driver_.running()) {
+    async::spawn_shielded({"the link's last frames are sent", closing_limit},
+                          let_finish(std::move(driver_)));
+  }
 }
 
 std::shared_ptr<Stream> MuxHandle::open_stream(std::size_t leave_free) {

@@ -4,6 +4,7 @@
 
 #include "async/mutex.h"
 #include "async/race.h"
+#include "async/shield.h"
 #include "base/scope.h"
 #include "link/proto/framing.h"
 #include "link/transport/heartbeat.h"
@@ -172,7 +173,8 @@ LinkHandle::LinkHandle(std::unique_ptr<Carrier> carrier, LinkLimits limits)
 
 LinkHandle::~LinkHandle() {
   state_->commands->close();
-  async::spawn_shielded(wind_down(state_, std::move(driver_)));
+  // The multiplexer that it lets go of at its end closes in a step of its own.
+  async::spawn_shielded({"the link is closed", flush_limit}, wind_down(state_, std::move(driver_)));
 }
 
 bool LinkHandle::is_closed() const { return state_->commands->is_closed(); }

@@ -1,6 +1,7 @@
 #include "platform/credential_store.h"
 
 #include <limits>
+#include <stop_token>
 #include <vector>
 
 #include "base/scope.h"
@@ -21,12 +22,34 @@ template <typename T>
 using Object = Owned<T, unref_object>;
 using Value = Owned<SecretValue, unref_value>;
 
+/// Cancels the calls to the Secret Service once `stop` is asked, from the thread that asks.
+class Cancellation {
+ public:
+  explicit Cancellation(const std::stop_token& stop)
+      : stop_(stop), cancellable_(libsecret().g_cancellable_new()), on_stop_(stop, Cancel{this}) {}
+
+  GCancellable* get() const { return cancellable_.get(); }
+  bool asked() const { return stop_.stop_requested(); }
+
+ private:
+  struct Cancel {
+    void operator()() const { libsecret().g_cancellable_cancel(owner->cancellable_.get()); }
+    const Cancellation* owner;
+  };
+
+  std::stop_token stop_;
+  Object<GCancellable> cancellable_;
+  // Last, so that it has gone before what it cancels.
+  std::stop_callback<Cancel> on_stop_;
+};
+
 /// Calls a function of libsecret, whose last two parameters are a cancellable and an error.
-auto call(CredentialErrorKind kind_of_failure, auto function, auto... args) {
+auto call(const Cancellation& cancellation, CredentialErrorKind kind_of_failure, auto function,
+          auto... args) {
   GError* reported = nullptr;
-  auto result = function(args..., nullptr, &reported);
+  auto result = function(args..., cancellation.get(), &reported);
   const Owned<GError, free_error> error(reported);
-  if (error) throw CredentialError(kind_of_failure, error->message);
+  if (error) throw CredentialError(cancellation.asked() ? Io : kind_of_failure, error->message);
   return result;
 }
 
@@ -37,22 +60,24 @@ void refuse_if_locked(bool locked) {
 /// One credential's place in the store. To a plain look-up, a locked keyring would seem empty.
 class Slot {
  public:
-  explicit Slot(CredentialName name)
-      : service_(call(NoBackend, libsecret().secret_service_get_sync, SECRET_SERVICE_OPEN_SESSION)),
+  Slot(CredentialName name, const std::stop_token& stop)
+      : cancellation_(stop),
+        service_(call(cancellation_, NoBackend, libsecret().secret_service_get_sync,
+                      SECRET_SERVICE_OPEN_SESSION)),
         attributes_(libsecret().g_hash_table_new(libsecret().g_str_hash, libsecret().g_str_equal)) {
     set_attribute("service", name.service);
     set_attribute("username", name.account);
-    const Object<SecretCollection> keyring(call(Io, libsecret().secret_collection_for_alias_sync,
-                                                service_.get(), SECRET_COLLECTION_DEFAULT,
-                                                SECRET_COLLECTION_NONE));
+    const Object<SecretCollection> keyring(
+        call(cancellation_, Io, libsecret().secret_collection_for_alias_sync, service_.get(),
+             SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE));
     if (!keyring) throw CredentialError(NoBackend, "there is no default keyring");
     refuse_if_locked(libsecret().secret_collection_get_locked(keyring.get()));
   }
 
   std::vector<Object<SecretItem>> items() const {
-    const Owned<GList, free_list> list(call(Io, libsecret().secret_service_search_sync,
-                                            service_.get(), nullptr, attributes_.get(),
-                                            SECRET_SEARCH_ALL));
+    const Owned<GList, free_list> list(call(cancellation_, Io,
+                                            libsecret().secret_service_search_sync, service_.get(),
+                                            nullptr, attributes_.get(), SECRET_SEARCH_ALL));
     std::vector<Object<SecretItem>> found;
     for (const GList* node = list.get(); node; node = node->next) {
       found.emplace_back(static_cast<SecretItem*>(node->data));
@@ -64,8 +89,16 @@ class Slot {
   void store(const std::string& label, std::string_view text) const {
     const Value value(
         libsecret().secret_value_new(text.data(), static_cast<gssize>(text.size()), "text/plain"));
-    call(Io, libsecret().secret_service_store_sync, service_.get(), nullptr, attributes_.get(),
-         SECRET_COLLECTION_DEFAULT, label.c_str(), value.get());
+    call(cancellation_, Io, libsecret().secret_service_store_sync, service_.get(), nullptr,
+         attributes_.get(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.get());
+  }
+
+  void load(SecretItem* item) const {
+    call(cancellation_, Io, libsecret().secret_item_load_secret_sync, item);
+  }
+
+  void remove(SecretItem* item) const {
+    call(cancellation_, Io, libsecret().secret_item_delete_sync, item);
   }
 
  private:
@@ -74,6 +107,7 @@ class Slot {
                                     const_cast<char*>(value));
   }
 
+  Cancellation cancellation_;
   Object<SecretService> service_;
   Owned<GHashTable, unref_table> attributes_;
 };
@@ -83,10 +117,11 @@ class Slot {
 // The Secret Service sets no limit of its own.
 std::size_t credential_capacity() { return std::numeric_limits<std::size_t>::max(); }
 
-std::optional<Secret> read_credential(CredentialName name) {
-  const auto items = Slot(name).items();
+std::optional<Secret> read_credential(CredentialName name, const std::stop_token& stop) {
+  const Slot slot(name, stop);
+  const auto items = slot.items();
   if (items.empty()) return std::nullopt;
-  call(Io, libsecret().secret_item_load_secret_sync, items.front().get());
+  slot.load(items.front().get());
   const Value value(libsecret().secret_item_get_secret(items.front().get()));
   refuse_if_locked(!value);
   gsize size = 0;
@@ -94,13 +129,14 @@ std::optional<Secret> read_credential(CredentialName name) {
   return Secret(std::string(bytes, size));
 }
 
-void write_credential(CredentialName name, const std::string& label, const Secret& value) {
-  Slot(name).store(label, value.expose());
+void write_credential(CredentialName name, const std::string& label, const Secret& value,
+                      const std::stop_token& stop) {
+  Slot(name, stop).store(label, value.expose());
 }
 
-void delete_credential(CredentialName name) {
-  for (const auto& item : Slot(name).items())
-    call(Io, libsecret().secret_item_delete_sync, item.get());
+void delete_credential(CredentialName name, const std::stop_token& stop) {
+  const Slot slot(name, stop);
+  for (const auto& item : slot.items()) slot.remove(item.get());
 }
 
 }  // namespace tavrin::platform

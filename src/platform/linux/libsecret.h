@@ -8,6 +8,8 @@
 namespace tavrin::platform {
 
 #define TAVRIN_LIBSECRET_FUNCTIONS(X) \
+  X(g_cancellable_cancel)             \
+  X(g_cancellable_new)                \
   X(g_error_free)                     \
   X(g_hash_table_insert)              \
   X(g_hash_table_new)                 \

@@ -138,7 +138,7 @@ void delete_unnamed_parts(const std::string& target, const std::optional<PartsHe
 
 std::size_t credential_capacity() { return max_credential_parts * max_value_bytes; }
 
-std::optional<Secret> read_credential(CredentialName name) {
+std::optional<Secret> read_credential(CredentialName name, const std::stop_token& /*stop*/) {
   const std::string target = target_of(name);
   // A writer that replaces the value between two reads deletes the parts of the first.
   for (int attempt = 1;; ++attempt) {
@@ -153,7 +153,8 @@ std::optional<Secret> read_credential(CredentialName name) {
   }
 }
 
-void write_credential(CredentialName name, const std::string& label, const Secret& value) {
+void write_credential(CredentialName name, const std::string& label, const Secret& value,
+                      const std::stop_token& /*stop*/) {
   const std::string target = target_of(name);
   SplitValue split = split_credential(value.expose(), max_value_bytes, encode_hex(random_bytes(4)));
   for (std::size_t index = 1; index <= split.parts.size(); ++index) {
@@ -177,7 +178,7 @@ void write_credential(CredentialName name, const std::string& label, const Secre
   }
 }
 
-void delete_credential(CredentialName name) {
+void delete_credential(CredentialName name, const std::stop_token& /*stop*/) {
   const std::string target = target_of(name);
   const auto head = head_at(target);
   delete_one(target);

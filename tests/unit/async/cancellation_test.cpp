@@ -1,3 +1,5 @@
+#include <atomic>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest-spi.h>
@@ -175,14 +177,83 @@ ASYNC_TEST(Stop, EndsATaskAtItsNextWaitThatIsNotForAShieldedStep) {
   EXPECT_EQ(co_await unless_stopped(take_steps("w", ended), sleep(2s)), 7);
 }
 
+/// A blocking call that says when it has begun, and returns once it is released, or after a time
+/// far beyond any wait of the code under test. Shared, as the call may outlive the test's frame.
+struct HeldCall {
+  std::promise<void> begin;
+  std::shared_future<void> begun = begin.get_future().share();
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> returned = false;
+
+  static auto of(const std::shared_ptr<HeldCall>& held) {
+    return [held] {
+      held->begin.set_value();
+      held->released.wait_for(20s);
+      held->returned = true;
+    };
+  }
+};
+
+/// Its wait takes a thread of its own, so that it never waits for a worker.
+Task<> has_begun(std::shared_ptr<HeldCall> held) {
+  co_await run_unbounded([held] { held->begun.wait(); });
+}
+
 ASYNC_TEST(Blocking, PassesResultsAndFailuresOnAndTellsOfCancellation) {
   EXPECT_EQ(co_await run_blocking([] { return 7; }), 7);
   EXPECT_EQ(co_await error_of(run_unbounded([] { throw Error("failed"); })), "failed");
-  // The runtime's end would hang if this call were not told.
-  co_await race(run_blocking([](const std::stop_token& stop) {
+  // A call that has begun hears that its caller is gone.
+  const auto begun = std::make_shared<std::promise<void>>();
+  const auto told = std::make_shared<std::promise<void>>();
+  co_await race(run_blocking([begun, told](const std::stop_token& stop) {
+                  begun->set_value();
                   while (!stop.stop_requested()) std::this_thread::yield();
+                  told->set_value();
                 }),
-                sleep(0s));
+                run_unbounded([seen = begun->get_future()] { seen.wait(); }));
+  co_await run_unbounded([heard = told->get_future()] { heard.wait(); });
+}
+
+/// Cancels the caller once the call has begun, and then lets the call return if it is to.
+Task<> cancel_once_begun(Task<> call, std::shared_ptr<HeldCall> held, bool release) {
+  co_await race(std::move(call), has_begun(held));
+  if (release) held->release.set_value();
+}
+
+TEST(Blocking, TheRuntimesEndWaitsForACallWhoseCallerIsGoneOnlyWhenItIsShielded) {
+  for (const bool shielded : {false, true}) {
+    const auto held = std::make_shared<HeldCall>();
+    {
+      Runtime runtime;
+      Task<> call = run_blocking(HeldCall::of(held));
+      if (shielded) call = shield(long_step, std::move(call));
+      runtime.run(cancel_once_begun(std::move(call), held, shielded));
+    }
+    EXPECT_EQ(held->returned, shielded) << shielded;
+    if (!shielded) held->release.set_value();
+  }
+}
+
+/// Takes every worker, then gives up a call that waits for one.
+Task<> give_up_a_queued_call(std::vector<std::shared_ptr<HeldCall>> holding,
+                             std::shared_ptr<HeldCall> queued) {
+  std::vector<TaskHandle> calls;
+  for (const auto& held : holding) {
+    calls.push_back(spawn(run_blocking(HeldCall::of(held))));
+    co_await has_begun(held);
+  }
+  co_await race(run_blocking(HeldCall::of(queued)), sleep(0s));
+  for (const auto& held : holding) held->release.set_value();
+  for (const TaskHandle& call : calls) co_await call.finished();
+}
+
+TEST(Blocking, ACallWhoseCallerIsGoneBeforeAWorkerIsFreeNeverBegins) {
+  std::vector<std::shared_ptr<HeldCall>> holding(std::max(1U, std::thread::hardware_concurrency()));
+  for (auto& held : holding) held = std::make_shared<HeldCall>();
+  const auto queued = std::make_shared<HeldCall>();
+  Runtime().run(give_up_a_queued_call(holding, queued));
+  EXPECT_EQ(queued->begun.wait_for(0s), std::future_status::timeout);
 }
 
 TEST(AsyncTest, AHangingBodyFailsAtItsLimitWhateverTheClock) {

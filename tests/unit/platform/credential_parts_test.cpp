@@ -78,18 +78,18 @@ TEST(CredentialStore, PartsThatNoHeadNamesAreRemovedAtTheNextWrite) {
   const CredentialName name{.service = "tavrin.test", .account = "parts"};
   // Where a writer that ended before its head left a part: named as the parts of `name` are.
   const CredentialName left{.service = "tavrin.test/0badf00d/1", .account = "parts"};
-  write_credential(left, "test", Secret(std::string("left behind")));
+  write_credential(left, "test", Secret(std::string("left behind")), {});
 
   const std::string large(6000, 'x');
-  write_credential(name, "test", Secret(std::string(large)));
-  EXPECT_FALSE(read_credential(left));
-  EXPECT_EQ(read_credential(name)->expose(), large);
+  write_credential(name, "test", Secret(std::string(large)), {});
+  EXPECT_FALSE(read_credential(left, {}));
+  EXPECT_EQ(read_credential(name, {})->expose(), large);
 
-  write_credential(left, "test", Secret(std::string("left behind")));
-  write_credential(name, "test", Secret(std::string("whole")));
-  EXPECT_FALSE(read_credential(left));
-  EXPECT_EQ(read_credential(name)->expose(), "whole");
-  delete_credential(name);
+  write_credential(left, "test", Secret(std::string("left behind")), {});
+  write_credential(name, "test", Secret(std::string("whole")), {});
+  EXPECT_FALSE(read_credential(left, {}));
+  EXPECT_EQ(read_credential(name, {})->expose(), "whole");
+  delete_credential(name, {});
 }
 #endif
 
