@@ -20,6 +20,13 @@ Task<LogoutReport> run_sign_out() {
   co_return report;
 }
 
+/// The file stays for the Include line to name. False if there is none. Throws an `IoError`.
+Task<bool> empty_managed_ssh_config(Path managed_ssh_config) {
+  if (!platform::file_exists(managed_ssh_config)) co_return false;
+  co_await config::replace_managed_ssh_config(managed_ssh_config, "");
+  co_return true;
+}
+
 Task<LogoutReport> empty_after_sign_out(LogoutReport report) {
   const Path managed_ssh_config = require_identity_paths().managed_ssh_config;
   try {
@@ -36,12 +43,6 @@ Task<LogoutReport> sign_out() { return with_enroll_errors(run_sign_out()); }
 
 Task<LogoutReport> finish_logout(LogoutReport signed_out) {
   return with_enroll_errors(empty_after_sign_out(std::move(signed_out)));
-}
-
-Task<bool> empty_managed_ssh_config(Path managed_ssh_config) {
-  if (!platform::file_exists(managed_ssh_config)) co_return false;
-  co_await config::replace_managed_ssh_config(managed_ssh_config, "");
-  co_return true;
 }
 
 }  // namespace tavrin::enrollment

@@ -22,7 +22,4 @@ struct LogoutReport {
 Task<LogoutReport> sign_out();
 Task<LogoutReport> finish_logout(LogoutReport signed_out);
 
-/// The file stays for the Include line to name. False if there is none. Throws an `IoError`.
-Task<bool> empty_managed_ssh_config(Path managed_ssh_config);
-
 }  // namespace tavrin::enrollment
